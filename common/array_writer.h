@@ -1,0 +1,61 @@
+// The C source text that declares one static array of unsigned bytes:
+//
+//   static unsigned char NAME[]={\n
+//   v,v,...(21 values a line)\n
+//   \n};\n
+//
+// Every value is written in decimal followed by a comma, the last included.
+#pragma once
+
+#include <cstddef>
+#include <memory>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "result.h"
+#include "text_sink.h"
+
+namespace conv {
+
+inline constexpr int kValuesPerLine = 21;
+inline constexpr std::string_view kArrayClosing = "\n};\n";
+
+std::string declaration_line(std::string_view arrayname);
+
+// The most text format_values can produce for count values.
+constexpr std::size_t max_formatted_size(std::size_t count) {
+    return count * 4 + count / kValuesPerLine + 1;
+}
+
+// Writes the text of values into out, which holds at least
+// max_formatted_size(values.size()) bytes. column is the number of values
+// already on the current line (0 to 20) and is updated. Returns the number of
+// bytes written.
+std::size_t format_values(std::span<const unsigned char> values, int &column, char *out);
+
+// Produces the array text on a sink in large blocks. Calls: begin once, put
+// any number of times with the values in order, end once. The sink stays the
+// caller's; the writer only borrows it.
+class ArrayWriter {
+public:
+    static constexpr std::size_t kBlockSize = 1 << 20;
+
+    explicit ArrayWriter(TextSink &sink) : sink_(sink) {}
+
+    Status begin(std::string_view arrayname);
+    Status put(std::span<const unsigned char> values);
+    // Writes the closing and hands every pending byte to the sink.
+    Status end();
+
+private:
+    Status append(std::string_view text);
+    Status flush();
+
+    TextSink &sink_;
+    int column_ = 0;
+    std::size_t used_ = 0;
+    std::unique_ptr<char[]> block_ = std::make_unique_for_overwrite<char[]>(kBlockSize);
+};
+
+} // namespace conv

@@ -1,0 +1,67 @@
+#include "front_end.h"
+
+#include <cctype>
+#include <cerrno>
+#include <cstdio>
+
+#include "console_key.h"
+
+namespace conv {
+
+bool confirm_overwrite(const std::string &output_path) {
+    std::printf("Output file (%s) already exists.\nPress Y to overwrite or something else to cancel: ",
+                output_path.c_str());
+    std::fflush(stdout);
+    const int key = read_console_key();
+    const bool yes = key >= 0 && std::toupper(key) == 'Y';
+    std::fputs(yes ? "Y\n" : "n\n", stdout);
+    return yes;
+}
+
+Result<ConverterFiles> open_converter_files(int argc, const char *const *argv) {
+    if (argc < 4) {
+        return Failure{format("Usage:\n%s input output arrayname\n", argc > 0 ? argv[0] : "")};
+    }
+    const std::string input_path = argv[1];
+    const std::string output_path = argv[2];
+
+    Result<InputFile> input = InputFile::open(input_path);
+    if (!input) {
+        return input.failure();
+    }
+    if (is_same_file(input.value().info(), output_path)) {
+        return Failure{format("Output file (%s) is the input file; it is left as it is.\n",
+                              output_path.c_str())};
+    }
+    struct stat output_info {};
+    if (::stat(output_path.c_str(), &output_info) == 0 && is_directory(output_info)) {
+        errno = EISDIR;
+        return Failure{format("Cannot open output file (%s) for writing: %s\n", output_path.c_str(),
+                              system_reason().c_str())};
+    }
+    if (path_exists(output_path) && !confirm_overwrite(output_path)) {
+        return Failure{};
+    }
+    Result<OutputFile> output = OutputFile::create(output_path);
+    if (!output) {
+        return output.failure();
+    }
+    return ConverterFiles{std::move(input.value()), std::move(output.value()), argv[3]};
+}
+
+int run_converter(int argc, const char *const *argv, Status (*convert)(ConverterFiles &files)) {
+    Result<ConverterFiles> files = open_converter_files(argc, argv);
+    if (!files) {
+        std::fputs(files.failure().message.c_str(), stdout);
+        return 1;
+    }
+    const Status converted = convert(files.value());
+    if (!converted) {
+        files.value().output.discard();
+        std::fputs(converted.failure().message.c_str(), stdout);
+        return 1;
+    }
+    return 0;
+}
+
+} // namespace conv

@@ -1,0 +1,32 @@
+// The start both converters share: the command line, the input check, the
+// guard in front of an existing output, and the opening of both files.
+#pragma once
+
+#include <string>
+
+#include "files.h"
+#include "result.h"
+
+namespace conv {
+
+struct ConverterFiles {
+    InputFile input;
+    OutputFile output;
+    std::string arrayname;
+};
+
+// Checks the command line (program input output arrayname), opens the input,
+// refuses an output that is the input itself, asks before overwriting an
+// existing output, and creates the output. A failure's message is ready to
+// print; a refused overwrite has printed its answer already.
+Result<ConverterFiles> open_converter_files(int argc, const char *const *argv);
+
+// The whole life of a converter: opens the files, runs the conversion, and
+// turns the outcome into the exit status. A conversion that fails leaves no
+// output behind (only a regular file of this run's making is removed).
+int run_converter(int argc, const char *const *argv, Status (*convert)(ConverterFiles &files));
+
+// Asks whether the existing output may be overwritten; true for the Y key.
+bool confirm_overwrite(const std::string &output_path);
+
+} // namespace conv

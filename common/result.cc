@@ -1,0 +1,23 @@
+#include "result.h"
+
+#include <cstdarg>
+#include <cstdio>
+
+namespace conv {
+
+std::string format(const char *fmt, ...) {
+    va_list args;
+    va_start(args, fmt);
+    va_list measure;
+    va_copy(measure, args);
+    const int length = std::vsnprintf(nullptr, 0, fmt, measure);
+    va_end(measure);
+    std::string text(length > 0 ? static_cast<std::size_t>(length) : 0, '\0');
+    if (length > 0) {
+        std::vsnprintf(text.data(), text.size() + 1, fmt, args);
+    }
+    va_end(args);
+    return text;
+}
+
+} // namespace conv

@@ -1,0 +1,51 @@
+// rawarray: streams a file, bytes as they are, into a C array.
+#include <array>
+#include <cinttypes>
+#include <cstdint>
+#include <cstdio>
+#include <memory>
+
+#include "array_writer.h"
+#include "front_end.h"
+
+namespace {
+
+using conv::Result;
+using conv::Status;
+
+constexpr std::size_t kReadBlockSize = 256 * 1024;
+
+Status stream_bytes(conv::ConverterFiles &files) {
+    conv::ArrayWriter writer(files.output);
+    // The declaration goes out before the first byte is read.
+    if (Status begun = writer.begin(files.arrayname); !begun) {
+        return begun;
+    }
+    const auto block = std::make_unique_for_overwrite<unsigned char[]>(kReadBlockSize);
+    std::uint64_t count = 0;
+    for (;;) {
+        Result<std::size_t> got = files.input.read_some({block.get(), kReadBlockSize});
+        if (!got) {
+            return got.failure();
+        }
+        if (got.value() == 0) {
+            break;
+        }
+        count += got.value();
+        if (Status put = writer.put({block.get(), got.value()}); !put) {
+            return put;
+        }
+    }
+    if (Status ended = writer.end(); !ended) {
+        return ended;
+    }
+    if (Status closed = files.output.close(); !closed) {
+        return closed;
+    }
+    std::printf("Done. (%" PRIu64 " bytes)\n", count);
+    return conv::success();
+}
+
+} // namespace
+
+int main(int argc, char **argv) { return conv::run_converter(argc, argv, stream_bytes); }

@@ -1,0 +1,219 @@
+#include "program_runner.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+#include <stdexcept>
+
+namespace testing_support {
+namespace {
+
+constexpr std::string_view kPromptEnd = "something else to cancel: ";
+
+void check(bool ok, const char *what) {
+    if (!ok) {
+        throw std::runtime_error(std::string(what) + ": " + std::strerror(errno));
+    }
+}
+
+struct Pipe {
+    int read_end = -1;
+    int write_end = -1;
+    Pipe() {
+        int fds[2];
+        check(::pipe2(fds, O_CLOEXEC) == 0, "pipe");
+        read_end = fds[0];
+        write_end = fds[1];
+    }
+};
+
+void close_fd(int &fd) {
+    if (fd >= 0) {
+        ::close(fd);
+        fd = -1;
+    }
+}
+
+[[noreturn]] void exec_child(const RunSpec &spec, Pipe &in, Pipe &out, Pipe &err, int terminal) {
+    ::setsid();
+    if (terminal >= 0) {
+        ::ioctl(terminal, TIOCSCTTY, 0);
+    }
+    ::dup2(in.read_end, STDIN_FILENO);
+    ::dup2(out.write_end, STDOUT_FILENO);
+    ::dup2(err.write_end, STDERR_FILENO);
+    if (spec.file_size_limit) {
+        std::signal(SIGXFSZ, SIG_IGN);
+        const rlimit limit{*spec.file_size_limit, *spec.file_size_limit};
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    std::vector<char *> argv;
+    argv.push_back(const_cast<char *>(spec.program.c_str()));
+    for (const std::string &arg : spec.args) {
+        argv.push_back(const_cast<char *>(arg.c_str()));
+    }
+    argv.push_back(nullptr);
+    ::execv(spec.program.c_str(), argv.data());
+    ::_exit(127);
+}
+
+void write_all(int fd, std::string_view bytes) {
+    while (!bytes.empty()) {
+        const ssize_t put = ::write(fd, bytes.data(), bytes.size());
+        check(put > 0 || errno == EINTR, "write");
+        if (put > 0) {
+            bytes.remove_prefix(static_cast<std::size_t>(put));
+        }
+    }
+}
+
+} // namespace
+
+TempDir::TempDir() {
+    std::string pattern = (std::filesystem::temp_directory_path() / "conv-test-XXXXXX").string();
+    check(::mkdtemp(pattern.data()) != nullptr, "mkdtemp");
+    path_ = pattern;
+}
+
+TempDir::~TempDir() {
+    std::error_code ignored;
+    std::filesystem::remove_all(path_, ignored);
+}
+
+void write_file(const std::string &path, const std::string &bytes) {
+    std::ofstream file(path, std::ios::binary | std::ios::trunc);
+    file.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    if (!file) {
+        throw std::runtime_error("cannot write " + path);
+    }
+}
+
+std::string read_file(const std::string &path) {
+    std::ifstream file(path, std::ios::binary);
+    if (!file) {
+        throw std::runtime_error("cannot read " + path);
+    }
+    return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+}
+
+RunResult run_program(const RunSpec &spec) {
+    Pipe in;
+    Pipe out;
+    Pipe err;
+    int master = -1;
+    int slave = -1;
+    termios before{};
+    if (spec.terminal) {
+        check(::openpty(&master, &slave, nullptr, nullptr, nullptr) == 0, "openpty");
+        check(tcgetattr(slave, &before) == 0, "tcgetattr");
+        write_all(master, spec.terminal->typed_ahead);
+    }
+
+    const pid_t child = ::fork();
+    check(child >= 0, "fork");
+    if (child == 0) {
+        exec_child(spec, in, out, err, slave);
+    }
+    close_fd(in.read_end);
+    close_fd(out.write_end);
+    close_fd(err.write_end);
+
+    RunResult result;
+    std::string_view to_stdin = spec.stdin_bytes;
+    if (to_stdin.empty()) {
+        close_fd(in.write_end);
+    }
+    bool keys_sent = !spec.terminal || spec.terminal->keys.empty();
+    const auto deadline =
+        std::chrono::steady_clock::now() + std::chrono::seconds(spec.timeout_seconds);
+    signal(SIGPIPE, SIG_IGN);
+    while (out.read_end >= 0 || err.read_end >= 0) {
+        if (std::chrono::steady_clock::now() > deadline) {
+            ::kill(child, SIGKILL);
+            break;
+        }
+        pollfd fds[3] = {{out.read_end, POLLIN, 0}, {err.read_end, POLLIN, 0},
+                         {in.write_end, POLLOUT, 0}};
+        if (::poll(fds, 3, 100) < 0) {
+            check(errno == EINTR, "poll");
+            continue;
+        }
+        for (int i = 0; i < 2; ++i) {
+            if (fds[i].revents == 0) {
+                continue;
+            }
+            char chunk[65536];
+            const ssize_t got = ::read(fds[i].fd, chunk, sizeof chunk);
+            if (got > 0) {
+                (i == 0 ? result.out : result.err).append(chunk, static_cast<std::size_t>(got));
+            } else if (got == 0 || errno != EINTR) {
+                close_fd(i == 0 ? out.read_end : err.read_end);
+            }
+        }
+        if (fds[2].revents != 0) {
+            const ssize_t put = ::write(in.write_end, to_stdin.data(), to_stdin.size());
+            if (put > 0) {
+                to_stdin.remove_prefix(static_cast<std::size_t>(put));
+            }
+            if (to_stdin.empty() || (put < 0 && errno != EINTR && errno != EAGAIN)) {
+                close_fd(in.write_end);
+            }
+        }
+        if (!keys_sent && result.out.find(kPromptEnd) != std::string::npos) {
+            write_all(master, spec.terminal->keys);
+            keys_sent = true;
+        }
+    }
+    close_fd(in.write_end);
+
+    int status = 0;
+    rusage usage{};
+    check(::wait4(child, &status, 0, &usage) == child, "wait4");
+    result.peak_memory_kib = usage.ru_maxrss;
+    if (WIFEXITED(status)) {
+        result.exit_status = WEXITSTATUS(status);
+    } else if (WIFSIGNALED(status)) {
+        result.signal = WTERMSIG(status);
+    }
+    if (spec.terminal) {
+        termios after{};
+        check(tcgetattr(slave, &after) == 0, "tcgetattr");
+        result.terminal_restored = after.c_lflag == before.c_lflag &&
+                                   after.c_iflag == before.c_iflag &&
+                                   after.c_cc[VMIN] == before.c_cc[VMIN] &&
+                                   after.c_cc[VTIME] == before.c_cc[VTIME];
+        check(::ioctl(slave, FIONREAD, &result.terminal_pending_bytes) == 0, "FIONREAD");
+        close_fd(master);
+        close_fd(slave);
+    }
+    return result;
+}
+
+std::string array_text(const std::string &name, const std::vector<int> &values) {
+    std::ostringstream text;
+    text << "static unsigned char " << name << "[]={\n";
+    for (std::size_t i = 0; i < values.size(); ++i) {
+        text << values[i] << ',';
+        if (i % 21 == 20) {
+            text << '\n';
+        }
+    }
+    text << "\n};\n";
+    return text.str();
+}
+
+} // namespace testing_support

@@ -1,0 +1,67 @@
+// Runs a built program as a child process the way a user would, and owns the
+// temporary folders the tests work in.
+#pragma once
+
+#include <sys/resource.h>
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace testing_support {
+
+// A fresh folder, removed with everything in it when the owner goes away.
+class TempDir {
+public:
+    TempDir();
+    TempDir(const TempDir &) = delete;
+    TempDir &operator=(const TempDir &) = delete;
+    ~TempDir();
+
+    const std::filesystem::path &path() const { return path_; }
+    std::string file(const std::string &name) const { return (path_ / name).string(); }
+
+private:
+    std::filesystem::path path_;
+};
+
+void write_file(const std::string &path, const std::string &bytes);
+std::string read_file(const std::string &path);
+
+struct Terminal {
+    // Typed before the program starts, so it waits in the terminal's queue.
+    std::string typed_ahead;
+    // Typed once the overwrite question has appeared on standard output.
+    std::string keys;
+};
+
+struct RunSpec {
+    std::string program;
+    std::vector<std::string> args;
+    // Fed to standard input, which is a pipe closed after these bytes.
+    std::string stdin_bytes;
+    // A controlling pseudo-terminal; without it the program has none at all.
+    std::optional<Terminal> terminal;
+    std::optional<rlim_t> file_size_limit;
+    int timeout_seconds = 60;
+};
+
+struct RunResult {
+    int exit_status = -1; // -1 when the program did not exit normally
+    int signal = 0;
+    std::string out;
+    std::string err;
+    long peak_memory_kib = 0;
+    // With a terminal: whether its mode afterwards equals its mode before,
+    // and how many typed bytes were left unread in it.
+    bool terminal_restored = true;
+    int terminal_pending_bytes = 0;
+};
+
+RunResult run_program(const RunSpec &spec);
+
+// The C source that the converters produce for these values.
+std::string array_text(const std::string &name, const std::vector<int> &values);
+
+} // namespace testing_support
