@@ -88,13 +88,15 @@ bool starts_longer_key(unsigned char first) { return first == 0x1B || first >= 0
 
 } // namespace
 
-int read_console_key() {
+int read_console_key(const std::function<void()> &ask) {
     FileDescriptor terminal(::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC));
     struct termios saved {};
     if (terminal.get() < 0 || tcgetattr(terminal.get(), &saved) != 0) {
+        ask();
         return -1;
     }
     const OneKeyMode mode(terminal.get(), saved);
+    ask();
     if (!mode.active()) {
         return -1;
     }

@@ -9,10 +9,11 @@
 namespace conv {
 
 bool confirm_overwrite(const std::string &output_path) {
-    std::printf("Output file (%s) already exists.\nPress Y to overwrite or something else to cancel: ",
-                output_path.c_str());
-    std::fflush(stdout);
-    const int key = read_console_key();
+    const int key = read_console_key([&output_path] {
+        std::printf("Output file (%s) already exists.\nPress Y to overwrite or something else to cancel: ",
+                    output_path.c_str());
+        std::fflush(stdout);
+    });
     const bool yes = key >= 0 && std::toupper(key) == 'Y';
     std::fputs(yes ? "Y\n" : "n\n", stdout);
     return yes;

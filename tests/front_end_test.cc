@@ -1,0 +1,201 @@
+// The command line, the input check and the overwrite guard, which both
+// programs share, exercised through each built program.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "program_runner.h"
+
+namespace {
+
+using testing_support::read_file;
+using testing_support::run_program;
+using testing_support::RunResult;
+using testing_support::RunSpec;
+using testing_support::Terminal;
+using testing_support::write_file;
+
+// Packs well, so both programs succeed on it.
+const std::string kInput(100, 'a');
+const std::string kOldOutput = "precious old output\n";
+const std::string kPrompt = "Output file (%s) already exists.\nPress Y to overwrite or something else to cancel: ";
+
+std::string prompt_for(const std::string &path) {
+    std::string text = kPrompt;
+    return text.replace(text.find("%s"), 2, path);
+}
+
+class FrontEnd : public testing::TestWithParam<const char *> {
+protected:
+    void SetUp() override { write_file(input, kInput); }
+
+    RunResult run(std::vector<std::string> args, std::optional<Terminal> terminal = std::nullopt) {
+        RunSpec spec(GetParam(), std::move(args));
+        spec.terminal = std::move(terminal);
+        RunResult result = run_program(spec);
+        EXPECT_EQ("", result.err) << "every message goes to standard output";
+        return result;
+    }
+
+    testing_support::TempDir dir;
+    const std::string input = dir.file("in.bin");
+    const std::string output = dir.file("out.c");
+};
+
+INSTANTIATE_TEST_SUITE_P(BothPrograms, FrontEnd, testing::Values(RLEARRAY_PATH, RAWARRAY_PATH),
+                         [](const auto &info) {
+                             return std::filesystem::path(info.param).filename().string();
+                         });
+
+TEST_P(FrontEnd, TooFewArgumentsPrintUsage) {
+    const std::string usage = std::string("Usage:\n") + GetParam() + " input output arrayname\n";
+    for (const std::vector<std::string> &args :
+         {std::vector<std::string>{}, {input}, {input, output}}) {
+        const RunResult result = run(args);
+        EXPECT_EQ(1, result.exit_status);
+        EXPECT_EQ(usage, result.out);
+    }
+    EXPECT_FALSE(std::filesystem::exists(output));
+}
+
+TEST_P(FrontEnd, ArgumentsAfterTheThirdAreIgnored) {
+    const RunResult result = run({input, output, "name", "extra", "more"});
+    EXPECT_EQ(0, result.exit_status) << result.out;
+    EXPECT_EQ(0u, read_file(output).rfind("static unsigned char name[]={\n", 0));
+}
+
+TEST_P(FrontEnd, UnreadableInputIsReportedAsMissing) {
+    const std::string folder = dir.file("folder");
+    std::filesystem::create_directory(folder);
+    for (const std::string &missing : {dir.file("absent.bin"), folder}) {
+        const RunResult result = run({missing, output, "name"});
+        EXPECT_EQ(1, result.exit_status);
+        EXPECT_EQ("Input file (" + missing + ") doesn't exist.\n", result.out);
+        EXPECT_FALSE(std::filesystem::exists(output));
+    }
+}
+
+TEST_P(FrontEnd, MissingInputIsReportedBeforeAnyQuestion) {
+    write_file(output, kOldOutput);
+    const RunResult result = run({dir.file("absent.bin"), output, "name"}, Terminal{"", "y"});
+    EXPECT_EQ("Input file (" + dir.file("absent.bin") + ") doesn't exist.\n", result.out);
+    EXPECT_EQ(kOldOutput, read_file(output));
+}
+
+TEST_P(FrontEnd, RefusesToWriteOverItsOwnInput) {
+    const std::string hard_link = dir.file("hard.bin");
+    const std::string soft_link = dir.file("soft.bin");
+    std::filesystem::create_hard_link(input, hard_link);
+    std::filesystem::create_symlink(input, soft_link);
+    for (const std::string &same : {input, dir.path().string() + "/./in.bin", hard_link, soft_link}) {
+        const RunResult result = run({input, same, "name"}, Terminal{"", "y"});
+        EXPECT_EQ(1, result.exit_status);
+        EXPECT_EQ("Output file (" + same + ") is the input file; it is left as it is.\n", result.out);
+        EXPECT_EQ(kInput, read_file(input));
+    }
+}
+
+TEST_P(FrontEnd, OutputThatCannotBeOpenedIsReported) {
+    const std::string folder = dir.file("folder");
+    std::filesystem::create_directory(folder);
+    const std::string no_folder = dir.file("none/out.c");
+    struct Case {
+        std::string path;
+        std::string reason;
+    };
+    for (const Case &c : {Case{no_folder, "No such file or directory"}, Case{folder, "Is a directory"}}) {
+        const RunResult result = run({input, c.path, "name"}, Terminal{"", "y"});
+        EXPECT_EQ(1, result.exit_status);
+        EXPECT_EQ("Cannot open output file (" + c.path + ") for writing: " + c.reason + "\n", result.out);
+    }
+    EXPECT_TRUE(std::filesystem::is_directory(folder));
+}
+
+struct KeyCase {
+    const char *name;
+    std::string keys;
+    bool overwrites;
+};
+
+class OverwriteKey : public testing::TestWithParam<std::tuple<const char *, KeyCase>> {};
+
+INSTANTIATE_TEST_SUITE_P(
+    BothPrograms, OverwriteKey,
+    testing::Combine(testing::Values(RLEARRAY_PATH, RAWARRAY_PATH),
+                     testing::Values(KeyCase{"LowerY", "y", true}, KeyCase{"UpperY", "Y", true},
+                                     KeyCase{"LowerN", "n", false}, KeyCase{"UpperN", "N", false},
+                                     KeyCase{"X", "x", false}, KeyCase{"Enter", "\r", false},
+                                     KeyCase{"ArrowUp", "\x1b[A", false},
+                                     KeyCase{"F5", "\x1b[15~", false},
+                                     KeyCase{"NonAsciiLetter", "\xc3\xbf", false},
+                                     KeyCase{"CtrlC", "\x03", false})),
+    [](const auto &info) {
+        return std::filesystem::path(std::get<0>(info.param)).filename().string() + "_" +
+               std::get<1>(info.param).name;
+    });
+
+// The key comes from the terminal even though standard input holds a "y".
+TEST_P(OverwriteKey, OneKeyFromTheTerminalDecides) {
+    const auto &[program, key] = GetParam();
+    testing_support::TempDir dir;
+    const std::string input = dir.file("in.bin");
+    const std::string output = dir.file("out.c");
+    write_file(input, kInput);
+    write_file(output, kOldOutput);
+
+    RunSpec spec(program, {input, output, "name"});
+    spec.stdin_bytes = "y\n";
+    spec.terminal = Terminal{"", key.keys};
+    const RunResult result = run_program(spec);
+
+    EXPECT_EQ(0u, result.out.rfind(prompt_for(output) + (key.overwrites ? "Y\n" : "n\n"), 0))
+        << result.out;
+    EXPECT_EQ(key.overwrites ? 0 : 1, result.exit_status);
+    if (key.overwrites) {
+        EXPECT_NE(kOldOutput, read_file(output));
+    } else {
+        EXPECT_EQ(prompt_for(output) + "n\n", result.out);
+        EXPECT_EQ(kOldOutput, read_file(output));
+    }
+    EXPECT_TRUE(result.terminal_restored);
+    EXPECT_EQ(0, result.terminal_pending_bytes) << "no byte of the key is left for the shell";
+}
+
+TEST_P(FrontEnd, KeyTypedBeforeTheQuestionDoesNotAnswerIt) {
+    write_file(output, kOldOutput);
+    const RunResult result = run({input, output, "name"}, Terminal{"y", "n"});
+    EXPECT_EQ(1, result.exit_status);
+    EXPECT_EQ(prompt_for(output) + "n\n", result.out);
+    EXPECT_EQ(kOldOutput, read_file(output));
+}
+
+TEST_P(FrontEnd, WithoutATerminalTheAnswerIsNo) {
+    write_file(output, kOldOutput);
+    RunSpec spec(GetParam(), {input, output, "name"});
+    spec.stdin_bytes = "y\n";
+    const RunResult result = run_program(spec);
+    EXPECT_EQ(1, result.exit_status);
+    EXPECT_EQ(prompt_for(output) + "n\n", result.out);
+    EXPECT_EQ(kOldOutput, read_file(output));
+}
+
+TEST_P(FrontEnd, TerminatingSignalAtThePromptRestoresTheTerminal) {
+    write_file(output, kOldOutput);
+    // The runner sends the keys once the prompt shows; here the "key" is a
+    // kill from outside, delivered by a helper shell through the same path.
+    RunSpec spec("/bin/sh",
+                 {"-c", "\"$0\" \"$@\" & pid=$!; sleep 1; kill -TERM $pid; wait $pid", GetParam(),
+                  input, output, "name"});
+    spec.terminal = Terminal{};
+    const RunResult result = run_program(spec);
+    EXPECT_EQ(128 + SIGTERM, result.exit_status);
+    EXPECT_EQ(prompt_for(output), result.out);
+    EXPECT_EQ(kOldOutput, read_file(output));
+    EXPECT_TRUE(result.terminal_restored);
+}
+
+} // namespace

@@ -61,6 +61,10 @@ void close_fd(int &fd) {
         const rlimit limit{*spec.file_size_limit, *spec.file_size_limit};
         ::setrlimit(RLIMIT_FSIZE, &limit);
     }
+    if (spec.address_space_limit) {
+        const rlimit limit{*spec.address_space_limit, *spec.address_space_limit};
+        ::setrlimit(RLIMIT_AS, &limit);
+    }
     std::vector<char *> argv;
     argv.push_back(const_cast<char *>(spec.program.c_str()));
     for (const std::string &arg : spec.args) {
@@ -214,6 +218,74 @@ std::string array_text(const std::string &name, const std::vector<int> &values) 
     }
     text << "\n};\n";
     return text.str();
+}
+
+} // namespace testing_support
+
+namespace testing_support {
+namespace {
+
+// Reads the array the way an embedding program does and compares it with the
+// file byte for byte.
+constexpr const char *kCheckProgram = R"(#include <stdio.h>
+#include "array.c"
+
+static long unpacked_length(void) {
+    return (long)data[0] | (long)data[1] << 8 | (long)data[2] << 16 | (long)data[3] << 24;
+}
+
+int main(int argc, char **argv) {
+    FILE *expected = fopen(argv[1], "rb");
+    unsigned long at = 0, count = 0, total = sizeof data;
+    int c;
+    if (argc < 2 || expected == NULL) {
+        return 2;
+    }
+    if (PACKED) {
+        at = 4;
+    }
+    while (at < total) {
+        unsigned int run = 1, value = data[at];
+        if (PACKED && value == 0) {
+            if (at + 1 >= total) { puts("cut token"); return 1; }
+            if (data[at + 1] == 0) { at += 2; }
+            else {
+                if (at + 2 >= total) { puts("cut token"); return 1; }
+                run = data[at + 1] + 1u; value = data[at + 2]; at += 3;
+            }
+        } else {
+            at += 1;
+        }
+        for (; run > 0; --run, ++count) {
+            if ((c = getc(expected)) == EOF || (unsigned int)c != value) {
+                printf("differs at byte %lu\n", count);
+                return 1;
+            }
+        }
+    }
+    if (getc(expected) != EOF) { puts("array is short"); return 1; }
+    if (PACKED && unpacked_length() != (long)count) { puts("header is wrong"); return 1; }
+    puts("same");
+    return 0;
+}
+)";
+
+} // namespace
+
+std::string compile_and_check(const TempDir &dir, const std::string &array_source,
+                              const std::string &expected_path, bool packed) {
+    write_file(dir.file("array.c"), array_source);
+    write_file(dir.file("check.c"), kCheckProgram);
+    const std::string binary = dir.file("check");
+    RunSpec compile(C_COMPILER, {"-std=c89", "-pedantic-errors", "-Wall", "-Wextra", "-Werror",
+                                 packed ? "-DPACKED=1" : "-DPACKED=0", "-I", dir.path().string(),
+                                 "-o", binary, dir.file("check.c")});
+    const RunResult compiled = run_program(compile);
+    if (compiled.exit_status != 0) {
+        return "compiler failed:\n" + compiled.out + compiled.err;
+    }
+    const RunResult checked = run_program(RunSpec(binary, {expected_path}));
+    return checked.out;
 }
 
 } // namespace testing_support

@@ -37,6 +37,9 @@ struct Terminal {
 };
 
 struct RunSpec {
+    RunSpec(std::string program_path, std::vector<std::string> arguments)
+        : program(std::move(program_path)), args(std::move(arguments)) {}
+
     std::string program;
     std::vector<std::string> args;
     // Fed to standard input, which is a pipe closed after these bytes.
@@ -44,6 +47,7 @@ struct RunSpec {
     // A controlling pseudo-terminal; without it the program has none at all.
     std::optional<Terminal> terminal;
     std::optional<rlim_t> file_size_limit;
+    std::optional<rlim_t> address_space_limit;
     int timeout_seconds = 60;
 };
 
@@ -63,5 +67,12 @@ RunResult run_program(const RunSpec &spec);
 
 // The C source that the converters produce for these values.
 std::string array_text(const std::string &name, const std::vector<int> &values);
+
+// Compiles array_source (C text declaring an array called data) as strict
+// C89 into a program that checks the array against expected_path, runs it,
+// and returns its output: "same\n" when the array holds the file's bytes
+// (after unpacking when packed is set).
+std::string compile_and_check(const TempDir &dir, const std::string &array_source,
+                              const std::string &expected_path, bool packed);
 
 } // namespace testing_support

@@ -1,0 +1,103 @@
+// rawarray as a user runs it: the bytes as they are, streamed.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <random>
+
+#include "program_runner.h"
+
+namespace {
+
+using testing_support::array_text;
+using testing_support::read_file;
+using testing_support::run_program;
+using testing_support::RunResult;
+using testing_support::RunSpec;
+using testing_support::write_file;
+
+class Rawarray : public testing::Test {
+protected:
+    RunResult run(const std::string &input_bytes, RunSpec spec) {
+        write_file(input, input_bytes);
+        RunResult result = run_program(spec);
+        EXPECT_EQ("", result.err);
+        return result;
+    }
+    RunResult run(const std::string &input_bytes) {
+        std::filesystem::remove(output);
+        return run(input_bytes, spec());
+    }
+    RunSpec spec() const { return RunSpec(RAWARRAY_PATH, {input, output, "data"}); }
+
+    testing_support::TempDir dir;
+    const std::string input = dir.file("in.bin");
+    const std::string output = dir.file("out.c");
+};
+
+std::string random_bytes(std::size_t size, unsigned seed) {
+    std::mt19937 random(seed);
+    std::string bytes(size, '\0');
+    for (char &byte : bytes) {
+        byte = static_cast<char>(random());
+    }
+    return bytes;
+}
+
+TEST_F(Rawarray, WritesTheBytesAsTheyAre) {
+    struct Case {
+        std::string input;
+        std::vector<int> array;
+    };
+    std::vector<int> twenty_one(21, 'x');
+    const Case cases[] = {
+        {"", {}},
+        {std::string(21, 'x'), twenty_one},
+        {std::string("\0\xff", 2), {0, 255}},
+        {"Hi\n", {72, 105, 10}},
+    };
+    for (const Case &c : cases) {
+        const RunResult result = run(c.input);
+        EXPECT_EQ(0, result.exit_status);
+        EXPECT_EQ("Done. (" + std::to_string(c.input.size()) + " bytes)\n", result.out);
+        EXPECT_EQ(array_text("data", c.array), read_file(output));
+    }
+}
+
+TEST_F(Rawarray, StreamsAPipe) {
+    const std::string bytes = random_bytes(1 << 20, 3);
+    write_file(input, bytes);
+    RunSpec piped(RAWARRAY_PATH, {"/dev/stdin", output, "data"});
+    piped.stdin_bytes = bytes;
+    const RunResult result = run_program(piped);
+    EXPECT_EQ(0, result.exit_status);
+    EXPECT_EQ("Done. (1048576 bytes)\n", result.out);
+    EXPECT_EQ("same\n", compile_and_check(dir, read_file(output), input, false));
+}
+
+TEST_F(Rawarray, ReadErrorIsAFailure) {
+    RunSpec unreadable(RAWARRAY_PATH, {"/proc/self/mem", output, "data"});
+    const RunResult result = run_program(unreadable);
+    EXPECT_EQ(1, result.exit_status);
+    EXPECT_EQ("Reading input file (/proc/self/mem) failed: Input/output error\n", result.out);
+    EXPECT_FALSE(std::filesystem::exists(output));
+}
+
+TEST_F(Rawarray, WriteFailureIsReportedAndLeavesNoOutput) {
+    // One limit below the first block, one in the middle of the text.
+    for (const rlim_t limit : {rlim_t{10}, rlim_t{3} << 20}) {
+        RunSpec limited = spec();
+        limited.file_size_limit = limit;
+        const RunResult result = run(random_bytes(2 << 20, 4), limited);
+        EXPECT_EQ(1, result.exit_status);
+        EXPECT_EQ("Writing output file (" + output + ") failed: File too large\n", result.out);
+        EXPECT_FALSE(std::filesystem::exists(output));
+    }
+}
+
+TEST_F(Rawarray, GeneratedArrayCompilesAndEqualsTheInput) {
+    const RunResult result = run(random_bytes(100000, 5));
+    ASSERT_EQ(0, result.exit_status);
+    EXPECT_EQ("same\n", compile_and_check(dir, read_file(output), input, false));
+}
+
+} // namespace
