@@ -2,36 +2,55 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
 #include <cstring>
 
 namespace conv {
 namespace {
 
-// Each value's text ("0," to "255,") padded to four bytes, so that every
-// value is one fixed-size copy; only its true length advances the output.
-struct ValueTexts {
-    std::array<std::array<char, 4>, 256> text{};
-    std::array<unsigned char, 256> length{};
-
-    constexpr ValueTexts() {
-        for (int value = 0; value < 256; ++value) {
-            std::array<char, 4> digits{};
-            int count = 0;
-            if (value >= 100) {
-                digits[count++] = static_cast<char>('0' + value / 100);
-            }
-            if (value >= 10) {
-                digits[count++] = static_cast<char>('0' + value / 10 % 10);
-            }
-            digits[count++] = static_cast<char>('0' + value % 10);
-            digits[count++] = ',';
-            text[value] = digits;
-            length[value] = static_cast<unsigned char>(count);
-        }
-    }
+// Each value's text ("0," to "255,") in the low bytes of a word, first
+// character lowest, with its length: two values make one 8-byte store.
+struct ValueText {
+    std::uint64_t text;
+    std::uint64_t length;
 };
 
-constexpr ValueTexts kValueTexts;
+constexpr std::array<ValueText, 256> make_value_texts() {
+    std::array<ValueText, 256> texts{};
+    for (unsigned value = 0; value < 256; ++value) {
+        std::uint64_t text = 0;
+        unsigned length = 0;
+        const auto add = [&](unsigned character) { text |= std::uint64_t{character} << (8 * length++); };
+        if (value >= 100) {
+            add('0' + value / 100);
+        }
+        if (value >= 10) {
+            add('0' + value / 10 % 10);
+        }
+        add('0' + value % 10);
+        add(',');
+        texts[value] = {text, length};
+    }
+    return texts;
+}
+
+constexpr std::array<ValueText, 256> kValueTexts = make_value_texts();
+
+// Writes the text of two values with one store of 8 bytes (the bytes past the
+// text are overwritten by what follows) and returns the new end.
+inline char *put_pair(char *out, unsigned char first, unsigned char second) {
+    const ValueText &a = kValueTexts[first];
+    const ValueText &b = kValueTexts[second];
+    const std::uint64_t text = a.text | b.text << (8 * a.length);
+    std::memcpy(out, &text, sizeof text);
+    return out + a.length + b.length;
+}
+
+inline char *put_one(char *out, unsigned char value) {
+    const ValueText &t = kValueTexts[value];
+    std::memcpy(out, &t.text, 4);
+    return out + t.length;
+}
 
 } // namespace
 
@@ -44,16 +63,28 @@ std::string declaration_line(std::string_view arrayname) {
 
 std::size_t format_values(std::span<const unsigned char> values, int &column, char *out) {
     char *const start = out;
-    int col = column;
-    for (const unsigned char value : values) {
-        std::memcpy(out, kValueTexts.text[value].data(), 4);
-        out += kValueTexts.length[value];
-        if (++col == kValuesPerLine) {
+    const unsigned char *in = values.data();
+    const unsigned char *const end = in + values.size();
+    // Finish the current line one value at a time, then take whole lines.
+    while (column != 0 && in != end) {
+        out = put_one(out, *in++);
+        if (++column == kValuesPerLine) {
             *out++ = '\n';
-            col = 0;
+            column = 0;
         }
     }
-    column = col;
+    static_assert(kValuesPerLine == 21, "a line is ten pairs and one value");
+    while (end - in >= kValuesPerLine) {
+        for (int pair = 0; pair < 10; ++pair, in += 2) {
+            out = put_pair(out, in[0], in[1]);
+        }
+        out = put_one(out, *in++);
+        *out++ = '\n';
+    }
+    while (in != end) {
+        out = put_one(out, *in++);
+        ++column;
+    }
     return static_cast<std::size_t>(out - start);
 }
 
@@ -64,8 +95,9 @@ Status ArrayWriter::begin(std::string_view arrayname) {
 
 Status ArrayWriter::put(std::span<const unsigned char> values) {
     while (!values.empty()) {
-        // max_formatted_size(n) <= 5 * n for every n >= 1.
-        const std::size_t room = (kBlockSize - used_) / 5;
+        // max_formatted_size(n) <= 5 * n + 8.
+        const std::size_t free = kBlockSize - used_;
+        const std::size_t room = free > 8 ? (free - 8) / 5 : 0;
         if (room == 0) {
             if (Status flushed = flush(); !flushed) {
                 return flushed;

@@ -24,8 +24,9 @@ inline constexpr std::string_view kArrayClosing = "\n};\n";
 std::string declaration_line(std::string_view arrayname);
 
 // The most text format_values can produce for count values.
+// (Values are stored 8 bytes at a time, so a few bytes of slack follow.)
 constexpr std::size_t max_formatted_size(std::size_t count) {
-    return count * 4 + count / kValuesPerLine + 1;
+    return count * 4 + count / kValuesPerLine + 8;
 }
 
 // Writes the text of values into out, which holds at least

@@ -1,0 +1,92 @@
+// Throughput of the pure pieces: the array text and the packer.
+#include <benchmark/benchmark.h>
+
+#include <random>
+#include <vector>
+
+#include "array_writer.h"
+#include "rle_pack.h"
+
+namespace {
+
+constexpr std::size_t kInputSize = 16 << 20;
+
+std::vector<unsigned char> random_bytes(std::size_t size) {
+    std::mt19937 random(1);
+    std::vector<unsigned char> bytes(size);
+    for (unsigned char &byte : bytes) {
+        byte = static_cast<unsigned char>(random());
+    }
+    return bytes;
+}
+
+// Runs of zeros and of other values mixed with noise, like a typical asset.
+std::vector<unsigned char> compressible_bytes(std::size_t size) {
+    std::mt19937 random(2);
+    std::vector<unsigned char> bytes;
+    bytes.reserve(size + 600);
+    while (bytes.size() < size) {
+        const unsigned kind = random() % 4;
+        if (kind == 0) {
+            bytes.insert(bytes.end(), random() % 500 + 4, 0);
+        } else if (kind == 1) {
+            bytes.insert(bytes.end(), random() % 60 + 4, static_cast<unsigned char>(random()));
+        } else {
+            for (unsigned n = random() % 16 + 1; n > 0; --n) {
+                bytes.push_back(static_cast<unsigned char>(random()));
+            }
+        }
+    }
+    bytes.resize(size);
+    return bytes;
+}
+
+class DiscardingSink final : public conv::TextSink {
+public:
+    conv::Status write(std::string_view text) override {
+        benchmark::DoNotOptimize(text.data());
+        return conv::success();
+    }
+};
+
+void BM_FormatValues(benchmark::State &state) {
+    const std::vector<unsigned char> values = random_bytes(kInputSize);
+    std::vector<char> text(conv::max_formatted_size(values.size()));
+    for (auto _ : state) {
+        int column = 0;
+        benchmark::DoNotOptimize(conv::format_values(values, column, text.data()));
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * values.size()));
+}
+BENCHMARK(BM_FormatValues)->Unit(benchmark::kMillisecond);
+
+void BM_ArrayWriter(benchmark::State &state) {
+    const std::vector<unsigned char> values = random_bytes(kInputSize);
+    DiscardingSink sink;
+    for (auto _ : state) {
+        conv::ArrayWriter writer(sink);
+        benchmark::DoNotOptimize(static_cast<bool>(writer.begin("data")));
+        benchmark::DoNotOptimize(static_cast<bool>(writer.put(values)));
+        benchmark::DoNotOptimize(static_cast<bool>(writer.end()));
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * values.size()));
+}
+BENCHMARK(BM_ArrayWriter)->Unit(benchmark::kMillisecond);
+
+void BM_RlePack(benchmark::State &state) {
+    const std::vector<unsigned char> input =
+        state.range(0) == 0 ? compressible_bytes(kInputSize) : std::vector<unsigned char>(kInputSize, 0);
+    std::vector<unsigned char> output(rle::packed_capacity(input.size()));
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(rle::rle_pack(input, output));
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * input.size()));
+    state.SetLabel(state.range(0) == 0 ? "mixed asset" : "all zeros");
+}
+BENCHMARK(BM_RlePack)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+BENCHMARK_MAIN();
