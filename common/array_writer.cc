@@ -105,7 +105,7 @@ Status ArrayWriter::put(std::span<const unsigned char> values) {
             continue;
         }
         const std::size_t count = std::min(room, values.size());
-        used_ += format_values(values.first(count), column_, block_.get() + used_);
+        used_ += format_values(values.first(count), column_, block_ + used_);
         values = values.subspan(count);
     }
     return success();
@@ -115,7 +115,10 @@ Status ArrayWriter::end() {
     if (Status appended = append(kArrayClosing); !appended) {
         return appended;
     }
-    return flush();
+    if (Status flushed = flush(); !flushed) {
+        return flushed;
+    }
+    return sink_.finish();
 }
 
 Status ArrayWriter::append(std::string_view text) {
@@ -124,18 +127,25 @@ Status ArrayWriter::append(std::string_view text) {
             return flushed;
         }
         if (text.size() > kBlockSize) {
-            return sink_.write(text);
+            // The text is not the writer's to keep, so it is written at once.
+            const Status written = sink_.write(text);
+            return written ? sink_.finish() : written;
         }
     }
-    std::memcpy(block_.get() + used_, text.data(), text.size());
+    std::memcpy(block_ + used_, text.data(), text.size());
     used_ += text.size();
     return success();
 }
 
 Status ArrayWriter::flush() {
-    const std::string_view pending(block_.get(), used_);
+    if (used_ == 0) {
+        return success();
+    }
+    const std::string_view pending(block_, used_);
+    // The sink may still be writing this block; the other one is free.
+    block_ = block_ == blocks_.get() ? blocks_.get() + kBlockSize : blocks_.get();
     used_ = 0;
-    return pending.empty() ? success() : sink_.write(pending);
+    return sink_.write(pending);
 }
 
 } // namespace conv

@@ -35,18 +35,20 @@ constexpr std::size_t max_formatted_size(std::size_t count) {
 // bytes written.
 std::size_t format_values(std::span<const unsigned char> values, int &column, char *out);
 
-// Produces the array text on a sink in large blocks. Calls: begin once, put
-// any number of times with the values in order, end once. The sink stays the
-// caller's; the writer only borrows it.
+// Produces the array text on a sink in large blocks, filling one block while
+// the sink may still be writing the other. Calls: begin once, put any number
+// of times with the values in order, end once. The sink stays the caller's;
+// the writer only borrows it.
 class ArrayWriter {
 public:
-    static constexpr std::size_t kBlockSize = 1 << 20;
+    // Large enough for few system calls, small enough to stay in cache.
+    static constexpr std::size_t kBlockSize = 256 * 1024;
 
     explicit ArrayWriter(TextSink &sink) : sink_(sink) {}
 
     Status begin(std::string_view arrayname);
     Status put(std::span<const unsigned char> values);
-    // Writes the closing and hands every pending byte to the sink.
+    // Writes the closing and returns once the sink has written every byte.
     Status end();
 
 private:
@@ -56,7 +58,8 @@ private:
     TextSink &sink_;
     int column_ = 0;
     std::size_t used_ = 0;
-    std::unique_ptr<char[]> block_ = std::make_unique_for_overwrite<char[]>(kBlockSize);
+    std::unique_ptr<char[]> blocks_ = std::make_unique_for_overwrite<char[]>(2 * kBlockSize);
+    char *block_ = blocks_.get();
 };
 
 } // namespace conv

@@ -16,7 +16,8 @@ using conv::Status;
 constexpr std::size_t kReadBlockSize = 256 * 1024;
 
 Status stream_bytes(conv::ConverterFiles &files) {
-    conv::ArrayWriter writer(files.output);
+    conv::BackgroundWriter background(files.output);
+    conv::ArrayWriter writer(background);
     // The declaration goes out before the first byte is read.
     if (Status begun = writer.begin(files.arrayname); !begun) {
         return begun;

@@ -1,34 +1,30 @@
 // rlearray: packs a file with the run-length scheme and writes it as a C array.
 #include <cstdint>
 #include <cstdio>
-#include <cstdlib>
-#include <memory>
 #include <span>
 
 #include "array_writer.h"
 #include "front_end.h"
-#include "input_buffer.h"
-#include "rle_pack.h"
+#include "pack_input.h"
 
 namespace {
 
-using conv::Failure;
 using conv::Result;
 using conv::Status;
 
-Result<rle::Buffer> read_input(conv::InputFile &input) {
-    const struct stat &info = input.info();
+rle::InputSource source_of(conv::InputFile &input) {
     rle::InputSource source{input.path(), std::nullopt,
                             [&input](std::span<std::uint8_t> room) { return input.read_some(room); }};
-    if (conv::is_regular_file(info)) {
-        source.expected_size = static_cast<std::uintmax_t>(info.st_size);
+    if (conv::is_regular_file(input.info())) {
+        source.stated_size = static_cast<std::uintmax_t>(input.info().st_size);
     }
-    return rle::read_whole_input(source);
+    return source;
 }
 
 Status write_array(conv::OutputFile &output, const std::string &arrayname,
                    std::span<const std::uint8_t> packed) {
-    conv::ArrayWriter writer(output);
+    conv::BackgroundWriter background(output);
+    conv::ArrayWriter writer(background);
     Status written = writer.begin(arrayname);
     if (written) {
         written = writer.put(packed);
@@ -55,27 +51,14 @@ void print_report(std::size_t input_size, std::size_t packed_size) {
 }
 
 Status pack_and_write(conv::ConverterFiles &files) {
-    Result<rle::Buffer> input = read_input(files.input);
-    if (!input) {
-        return input.failure();
-    }
-    const std::size_t size = input.value().size();
-    Result<rle::Buffer> output = rle::Buffer::allocate(rle::packed_capacity(size));
-    if (!output) {
-        return output.failure();
-    }
-    const std::optional<std::size_t> packed =
-        rle::rle_pack(input.value().span(), output.value().span());
+    Result<rle::Packed> packed = rle::pack_input(source_of(files.input));
     if (!packed) {
-        return Failure{"Output size would be larger than input size!\n"
-                       "Store data without rle instead. Aborting...\n"};
+        return packed.failure();
     }
-    if (Status written =
-            write_array(files.output, files.arrayname, output.value().span().first(*packed));
-        !written) {
+    if (Status written = write_array(files.output, files.arrayname, packed.value().array()); !written) {
         return written;
     }
-    print_report(size, *packed);
+    print_report(packed.value().input_size, packed.value().length);
     return conv::success();
 }
 

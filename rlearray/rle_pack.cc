@@ -1,7 +1,8 @@
 #include "rle_pack.h"
 
-#include <algorithm>
+#include <bit>
 #include <cassert>
+#include <cstring>
 
 namespace rle {
 namespace {
@@ -9,56 +10,109 @@ namespace {
 constexpr std::size_t kMaxRun = 256;
 
 // Writes a run of length bytes of value (1 <= length <= 256) at out and
-// returns the number of bytes written.
+// returns the number of bytes it takes. Always stores three bytes, so that no
+// branch depends on the data; the bytes past the run's own are overwritten
+// by what follows.
 std::size_t emit_run(std::uint8_t value, std::size_t length, std::uint8_t *out) {
-    if (value == 0 && length == 1) {
-        out[0] = 0;
-        out[1] = 0;
-        return 2;
+    // A token for every zero run and for runs of four or more; a run of 1 to
+    // 3 other bytes is written as it is.
+    const bool token = value == 0 || length >= 4;
+    out[0] = token ? 0 : value;
+    out[1] = token ? static_cast<std::uint8_t>(length - 1) : value;
+    out[2] = value;
+    if (!token) {
+        return length;
     }
-    if (value == 0 || length >= 4) {
-        out[0] = 0;
-        out[1] = static_cast<std::uint8_t>(length - 1);
-        out[2] = value;
-        return 3;
+    return value == 0 && length == 1 ? 2 : 3;
+}
+
+// How many of the bytes from `from` to `end` equal value, counting at most
+// limit: eight at a time, the first differing byte found from the bits.
+std::size_t count_equal(const std::uint8_t *from, const std::uint8_t *end, std::uint8_t value,
+                        std::size_t limit) {
+    const std::size_t available = static_cast<std::size_t>(end - from);
+    const std::size_t most = available < limit ? available : limit;
+    std::size_t count = 0;
+    if constexpr (std::endian::native == std::endian::little) {
+        const std::uint64_t pattern = 0x0101010101010101ULL * value;
+        while (count + 8 <= most) {
+            std::uint64_t word = 0;
+            std::memcpy(&word, from + count, sizeof word);
+            if (const std::uint64_t differs = word ^ pattern; differs != 0) {
+                return count + static_cast<std::size_t>(std::countr_zero(differs)) / 8;
+            }
+            count += 8;
+        }
     }
-    for (std::size_t i = 0; i < length; ++i) {
-        out[i] = value;
+    while (count < most && from[count] == value) {
+        ++count;
     }
-    return length;
+    return count;
 }
 
 } // namespace
 
+RlePacker::RlePacker(std::size_t input_size, std::span<std::uint8_t> output)
+    : input_size_(input_size), out_(output.data()) {
+    assert(input_size <= kMaxInputSize && output.size() >= packed_capacity(input_size));
+    static_cast<void>(output);
+    const auto length = static_cast<std::uint32_t>(input_size);
+    for (std::size_t i = 0; i < kHeaderSize; ++i) {
+        out_[i] = static_cast<std::uint8_t>(length >> (8 * i));
+    }
+}
+
+bool RlePacker::feed(std::span<const std::uint8_t> bytes) {
+    // Locals, not members: stores through out may alias *this, which would
+    // otherwise make the compiler reload the state after every one.
+    const std::uint8_t *in = bytes.data();
+    const std::uint8_t *const end = in + bytes.size();
+    std::uint8_t *const out = out_;
+    const std::size_t input_size = input_size_;
+    std::size_t position = position_;
+    std::uint8_t value = value_;
+    std::size_t run_length = run_length_;
+    bool pays = true;
+    while (in != end) {
+        // The open run goes on with the bytes that equal it, up to its limit.
+        if (run_length > 0) {
+            const std::size_t more = count_equal(in, end, value, kMaxRun - run_length);
+            run_length += more;
+            in += more;
+            if (in == end) {
+                break;
+            }
+            position += emit_run(value, run_length, out + position);
+        }
+        // A new run starts: what is written so far must stay below the input size.
+        if (position >= input_size) {
+            pays = false;
+            break;
+        }
+        value = *in++;
+        run_length = 1;
+    }
+    position_ = position;
+    value_ = value;
+    run_length_ = run_length;
+    return pays;
+}
+
+std::size_t RlePacker::finish() {
+    if (run_length_ > 0) {
+        position_ += emit_run(value_, run_length_, out_ + position_);
+        run_length_ = 0;
+    }
+    return position_;
+}
+
 std::optional<std::size_t> rle_pack(std::span<const std::uint8_t> input,
                                     std::span<std::uint8_t> output) {
-    const std::size_t size = input.size();
-    assert(size <= kMaxInputSize && output.size() >= packed_capacity(size));
-
-    const auto length = static_cast<std::uint32_t>(size);
-    for (std::size_t i = 0; i < kHeaderSize; ++i) {
-        output[i] = static_cast<std::uint8_t>(length >> (8 * i));
+    RlePacker packer(input.size(), output);
+    if (!packer.feed(input)) {
+        return std::nullopt;
     }
-
-    std::uint8_t *const out = output.data();
-    std::size_t position = kHeaderSize;
-    std::size_t run_start = 0;
-    while (run_start < size) {
-        // What has been written so far may not reach the input size while
-        // bytes remain; the last run alone may pass it.
-        if (position >= size) {
-            return std::nullopt;
-        }
-        const std::uint8_t value = input[run_start];
-        const std::size_t limit = std::min(size, run_start + kMaxRun);
-        std::size_t run_end = run_start + 1;
-        while (run_end < limit && input[run_end] == value) {
-            ++run_end;
-        }
-        position += emit_run(value, run_end - run_start, out + position);
-        run_start = run_end;
-    }
-    return position;
+    return packer.finish();
 }
 
 } // namespace rle

@@ -18,10 +18,32 @@ inline constexpr std::size_t kMaxInputSize = INT32_MAX;
 // the tokens pass the input size, and the last run adds at most 3 bytes.
 constexpr std::size_t packed_capacity(std::size_t input_size) { return input_size + 7; }
 
-// Packs input (at most kMaxInputSize bytes) into output, which holds at least
-// packed_capacity(input.size()) bytes. Returns the packed length, header
-// included, or nothing when packing does not pay: the packed bytes (header
-// included) reached the input size before its last run was written.
+// Packs an input of a size known in advance, fed in pieces of any size.
+// Packing does not pay, and stops, as soon as the packed bytes (header
+// included) reach the input size while input bytes remain; the last run alone
+// may pass it.
+class RlePacker {
+public:
+    // input_size is at most kMaxInputSize; output holds at least
+    // packed_capacity(input_size) bytes and receives the header at once.
+    RlePacker(std::size_t input_size, std::span<std::uint8_t> output);
+
+    // Packs the next bytes of the input; false once packing does not pay.
+    bool feed(std::span<const std::uint8_t> bytes);
+    // Writes the last run and returns the packed length, header included.
+    // Only after every feed returned true and input_size bytes were fed.
+    std::size_t finish();
+
+private:
+    std::size_t input_size_;
+    std::uint8_t *out_;
+    std::size_t position_ = kHeaderSize;
+    std::uint8_t value_ = 0;
+    std::size_t run_length_ = 0;
+};
+
+// Packs the whole input at once: the packed length, or nothing when packing
+// does not pay.
 std::optional<std::size_t> rle_pack(std::span<const std::uint8_t> input,
                                     std::span<std::uint8_t> output);
 

@@ -88,6 +88,30 @@ INSTANTIATE_TEST_SUITE_P(
         PackCase{"NoRuns", {1, 2, 3, 4, 5, 6, 7, 8, 9, 10}, std::nullopt}),
     [](const testing::TestParamInfo<PackCase> &info) { return info.param.name; });
 
+TEST(RlePacker, PiecesPackAsTheWhole) {
+    std::mt19937 random(3);
+    for (int round = 0; round < 300; ++round) {
+        Bytes input;
+        while (input.size() < 3000) {
+            input.insert(input.end(), random() % 300 + 1, static_cast<std::uint8_t>(random() % 4));
+        }
+        Bytes output(rle::packed_capacity(input.size()));
+        rle::RlePacker packer(input.size(), output);
+        bool pays = true;
+        for (std::size_t at = 0; at < input.size() && pays;) {
+            const std::size_t piece = std::min<std::size_t>(input.size() - at, random() % 600);
+            pays = packer.feed(std::span(input).subspan(at, piece));
+            at += piece;
+        }
+        const std::optional<Bytes> whole = pack(input);
+        ASSERT_EQ(whole.has_value(), pays);
+        if (pays) {
+            output.resize(packer.finish());
+            ASSERT_EQ(*whole, output);
+        }
+    }
+}
+
 TEST(RlePack, RandomInputsUnpackToThemselves) {
     std::mt19937 random(42);
     int packed_count = 0;

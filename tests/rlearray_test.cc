@@ -169,23 +169,25 @@ TEST_F(Rlearray, WriteFailureIsReportedAndLeavesNoOutput) {
 
 #ifndef SANITIZED_BUILD // the sanitizers reserve more address space than any limit here
 TEST_F(Rlearray, OutOfMemoryIsReported) {
-    struct Case {
-        std::uintmax_t input_size;
-        const char *message;
-    };
-    // Under a 192 MiB limit a 128 MiB input buffer still fits, its packed
-    // buffer does not; a 256 MiB input does not fit at all.
-    for (const Case &c : {Case{std::uintmax_t{128} << 20, "Out of memory (unable to allocate 134217735 bytes)\n"},
-                          Case{std::uintmax_t{256} << 20, "Out of memory (unable to allocate 268435456 bytes)\n"}}) {
-        write_file(input, "");
-        std::filesystem::resize_file(input, c.input_size);
-        RunSpec limited = spec();
-        limited.address_space_limit = std::uintmax_t{192} << 20;
-        const RunResult result = run_program(limited);
-        EXPECT_EQ(1, result.exit_status);
-        EXPECT_EQ(c.message, result.out);
-        EXPECT_FALSE(std::filesystem::exists(output));
-    }
+    // Under a 96 MiB limit: the packed buffer of a 256 MiB file does not fit,
+    // nor does a piped input once its buffer grows from 64 to 128 MiB.
+    write_file(input, "");
+    std::filesystem::resize_file(input, std::uintmax_t{256} << 20);
+    RunSpec file = spec();
+    file.address_space_limit = std::uintmax_t{96} << 20;
+    RunSpec pipe(RLEARRAY_PATH, {"/dev/stdin", output, "data"});
+    pipe.address_space_limit = file.address_space_limit;
+    pipe.stdin_bytes = std::string(std::size_t{100} << 20, 'x');
+
+    const RunResult from_file = run_program(file);
+    EXPECT_EQ(1, from_file.exit_status);
+    EXPECT_EQ("Out of memory (unable to allocate 268435463 bytes)\n", from_file.out);
+    EXPECT_FALSE(std::filesystem::exists(output));
+
+    const RunResult from_pipe = run_program(pipe);
+    EXPECT_EQ(1, from_pipe.exit_status);
+    EXPECT_EQ("Out of memory (unable to allocate 134217728 bytes)\n", from_pipe.out);
+    EXPECT_FALSE(std::filesystem::exists(output));
 }
 #endif
 

@@ -1,0 +1,139 @@
+#include "pack_input.h"
+
+#include <algorithm>
+#include <cstdlib>
+
+#include "rle_pack.h"
+
+namespace rle {
+namespace {
+
+constexpr std::size_t kReadBlockSize = 256 * 1024;
+constexpr std::size_t kFirstStreamCapacity = std::size_t{1} << 16;
+
+conv::Failure out_of_memory(std::size_t size) {
+    return conv::Failure{conv::format("Out of memory (unable to allocate %zu bytes)\n", size)};
+}
+
+conv::Failure too_large(const std::string &path) {
+    return conv::Failure{conv::format("Input file (%s) is too large to pack: the limit is %zu bytes.\n",
+                                      path.c_str(), kMaxInputSize)};
+}
+
+conv::Failure does_not_pay() {
+    return conv::Failure{"Output size would be larger than input size!\n"
+                         "Store data without rle instead. Aborting...\n"};
+}
+
+conv::Result<Packed> pack_sized(const InputSource &source, std::size_t size) {
+    conv::Result<Buffer> output = Buffer::allocate(packed_capacity(size));
+    if (!output) {
+        return output.failure();
+    }
+    RlePacker packer(size, output.value().span());
+    const auto block = std::make_unique_for_overwrite<std::uint8_t[]>(kReadBlockSize);
+    for (std::size_t done = 0; done < size;) {
+        conv::Result<std::size_t> got =
+            source.read_some({block.get(), std::min(kReadBlockSize, size - done)});
+        if (!got) {
+            return got.failure();
+        }
+        if (got.value() == 0) {
+            return conv::Failure{
+                conv::format("Reading input file (%s) failed: it ended after %zu of its %zu bytes.\n",
+                             source.path.c_str(), done, size)};
+        }
+        if (!packer.feed({block.get(), got.value()})) {
+            return does_not_pay();
+        }
+        done += got.value();
+    }
+    const std::size_t length = packer.finish();
+    return Packed{size, std::move(output.value()), length};
+}
+
+conv::Result<Buffer> read_to_end(const InputSource &source) {
+    conv::Result<Buffer> allocated = Buffer::allocate(kFirstStreamCapacity);
+    if (!allocated) {
+        return allocated;
+    }
+    Buffer &buffer = allocated.value();
+    std::size_t filled = 0;
+    for (;;) {
+        if (filled == buffer.size()) {
+            // One byte past the limit is room enough to tell that it is passed.
+            const std::size_t grown = std::min(2 * buffer.size(), kMaxInputSize + 1);
+            if (!buffer.resize(grown)) {
+                return out_of_memory(grown);
+            }
+        }
+        conv::Result<std::size_t> got = source.read_some(buffer.span().subspan(filled));
+        if (!got) {
+            return got.failure();
+        }
+        if (got.value() == 0) {
+            break;
+        }
+        filled += got.value();
+        if (filled > kMaxInputSize) {
+            return too_large(source.path);
+        }
+    }
+    if (!buffer.resize(filled)) {
+        return out_of_memory(filled);
+    }
+    return allocated;
+}
+
+conv::Result<Packed> pack_stream(const InputSource &source) {
+    conv::Result<Buffer> whole = read_to_end(source);
+    if (!whole) {
+        return whole.failure();
+    }
+    const std::size_t size = whole.value().size();
+    conv::Result<Buffer> output = Buffer::allocate(packed_capacity(size));
+    if (!output) {
+        return output.failure();
+    }
+    const std::optional<std::size_t> length = rle_pack(whole.value().span(), output.value().span());
+    if (!length) {
+        return does_not_pay();
+    }
+    return Packed{size, std::move(output.value()), *length};
+}
+
+} // namespace
+
+void FreeDeleter::operator()(std::uint8_t *bytes) const { std::free(bytes); }
+
+conv::Result<Buffer> Buffer::allocate(std::size_t size) {
+    Buffer buffer;
+    if (!buffer.resize(size)) {
+        return out_of_memory(size);
+    }
+    return buffer;
+}
+
+bool Buffer::resize(std::size_t size) {
+    // realloc of 0 bytes may give a null pointer, which is no failure.
+    auto *bytes = static_cast<std::uint8_t *>(std::realloc(bytes_.get(), std::max<std::size_t>(size, 1)));
+    if (bytes == nullptr) {
+        return false;
+    }
+    static_cast<void>(bytes_.release());
+    bytes_.reset(bytes);
+    size_ = size;
+    return true;
+}
+
+conv::Result<Packed> pack_input(const InputSource &source) {
+    if (!source.stated_size || *source.stated_size == 0) {
+        return pack_stream(source);
+    }
+    if (*source.stated_size > kMaxInputSize) {
+        return too_large(source.path);
+    }
+    return pack_sized(source, static_cast<std::size_t>(*source.stated_size));
+}
+
+} // namespace rle

@@ -1,0 +1,59 @@
+// Reading an input and packing it, with the failures that can happen on the way.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+
+#include "result.h"
+
+namespace rle {
+
+struct FreeDeleter {
+    void operator()(std::uint8_t *bytes) const;
+};
+
+// A heap buffer whose allocation failure is reported rather than thrown.
+// Untouched pages cost no memory, so a buffer sized for the worst case is cheap.
+class Buffer {
+public:
+    static conv::Result<Buffer> allocate(std::size_t size);
+
+    std::span<std::uint8_t> span() const { return {bytes_.get(), size_}; }
+    std::size_t size() const { return size_; }
+    // Changes the size, keeping the bytes; false when memory runs out.
+    bool resize(std::size_t size);
+
+private:
+    std::unique_ptr<std::uint8_t, FreeDeleter> bytes_;
+    std::size_t size_ = 0;
+};
+
+struct InputSource {
+    std::string path;
+    // The size a regular file states; none for a pipe or a device.
+    std::optional<std::uintmax_t> stated_size;
+    // Reads up to room.size() bytes, 0 at the end.
+    std::function<conv::Result<std::size_t>(std::span<std::uint8_t> room)> read_some;
+};
+
+// The packed array and the size of the input it stands for.
+struct Packed {
+    std::size_t input_size = 0;
+    Buffer buffer;
+    std::size_t length = 0;
+
+    std::span<const std::uint8_t> array() const { return buffer.span().first(length); }
+};
+
+// Packs the source. A file of stated size is packed block by block as it is
+// read, exactly that many bytes, and reading stops as soon as packing cannot
+// pay. Anything else (a pipe, a device, a file of /proc that states size 0)
+// is read to its end first, since packing needs the size before it starts.
+conv::Result<Packed> pack_input(const InputSource &source);
+
+} // namespace rle

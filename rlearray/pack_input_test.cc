@@ -1,0 +1,133 @@
+#include "pack_input.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <memory>
+#include <vector>
+
+#include "rle_pack.h"
+
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+struct FakeFile {
+    Bytes bytes;
+    std::size_t piece_size = 1 << 20;
+    std::size_t offset = 0;
+};
+
+// Hands out the file's bytes in pieces of at most piece_size, then the end.
+rle::InputSource source_of(const std::shared_ptr<FakeFile> &file, std::optional<std::uintmax_t> stated) {
+    return {"in.bin", stated, [file](std::span<std::uint8_t> room) {
+                const std::size_t count =
+                    std::min({room.size(), file->piece_size, file->bytes.size() - file->offset});
+                std::copy_n(file->bytes.begin() + static_cast<std::ptrdiff_t>(file->offset), count,
+                            room.begin());
+                file->offset += count;
+                return conv::Result<std::size_t>(count);
+            }};
+}
+
+Bytes packed_whole(const Bytes &input) {
+    Bytes output(rle::packed_capacity(input.size()));
+    output.resize(rle::rle_pack(input, output).value());
+    return output;
+}
+
+Bytes sample(std::size_t size) {
+    Bytes bytes(size);
+    for (std::size_t i = 0; i < size; ++i) {
+        bytes[i] = static_cast<std::uint8_t>(i / 700 % 3 == 0 ? i : 0);
+    }
+    return bytes;
+}
+
+TEST(PackInput, PacksEveryByteHoweverTheyArrive) {
+    const Bytes bytes = sample(600000);
+    struct Case {
+        std::optional<std::uintmax_t> stated;
+        std::size_t piece;
+    };
+    // A file in one read or many, a pipe with no size, a file of /proc that
+    // states 0 but holds bytes.
+    for (const Case &c : {Case{600000, 1 << 20}, Case{600000, 999}, Case{std::nullopt, 4096},
+                          Case{0, 65536}}) {
+        auto file = std::make_shared<FakeFile>(FakeFile{bytes, c.piece});
+        conv::Result<rle::Packed> packed = rle::pack_input(source_of(file, c.stated));
+        ASSERT_TRUE(packed) << packed.failure().message;
+        EXPECT_EQ(600000u, packed.value().input_size);
+        const Bytes array(packed.value().array().begin(), packed.value().array().end());
+        EXPECT_EQ(packed_whole(bytes), array);
+    }
+}
+
+TEST(PackInput, ReadsNoMoreThanTheStatedSize) {
+    auto file = std::make_shared<FakeFile>(FakeFile{sample(5000)});
+    conv::Result<rle::Packed> packed = rle::pack_input(source_of(file, 3000));
+    ASSERT_TRUE(packed);
+    EXPECT_EQ(3000u, packed.value().input_size);
+    EXPECT_EQ(3000u, file->offset);
+}
+
+TEST(PackInput, EmptyInputIsTheHeaderAlone) {
+    auto file = std::make_shared<FakeFile>();
+    conv::Result<rle::Packed> packed = rle::pack_input(source_of(file, 0));
+    ASSERT_TRUE(packed);
+    EXPECT_EQ(0u, packed.value().input_size);
+    EXPECT_EQ((Bytes{0, 0, 0, 0}), Bytes(packed.value().array().begin(), packed.value().array().end()));
+}
+
+TEST(PackInput, FileEndingBeforeItsSizeIsAFailure) {
+    auto file = std::make_shared<FakeFile>(FakeFile{sample(100), 30});
+    conv::Result<rle::Packed> packed = rle::pack_input(source_of(file, 150));
+    ASSERT_FALSE(packed);
+    EXPECT_EQ("Reading input file (in.bin) failed: it ended after 100 of its 150 bytes.\n",
+              packed.failure().message);
+}
+
+TEST(PackInput, ReadErrorIsPassedOn) {
+    for (const std::optional<std::uintmax_t> stated : {std::optional<std::uintmax_t>(10),
+                                                       std::optional<std::uintmax_t>()}) {
+        rle::InputSource source{"in.bin", stated, [](std::span<std::uint8_t>) {
+                                    return conv::Result<std::size_t>(conv::Failure{"broken\n"});
+                                }};
+        conv::Result<rle::Packed> packed = rle::pack_input(source);
+        ASSERT_FALSE(packed);
+        EXPECT_EQ("broken\n", packed.failure().message);
+    }
+}
+
+TEST(PackInput, StopsReadingOnceItCannotPay) {
+    Bytes noise(1 << 20);
+    for (std::size_t i = 0; i < noise.size(); ++i) {
+        noise[i] = static_cast<std::uint8_t>(i * 7 + 1);
+    }
+    for (const std::optional<std::uintmax_t> stated : {std::optional<std::uintmax_t>(noise.size()),
+                                                       std::optional<std::uintmax_t>()}) {
+        auto file = std::make_shared<FakeFile>(FakeFile{noise, 1024});
+        conv::Result<rle::Packed> packed = rle::pack_input(source_of(file, stated));
+        ASSERT_FALSE(packed);
+        EXPECT_EQ("Output size would be larger than input size!\n"
+                  "Store data without rle instead. Aborting...\n",
+                  packed.failure().message);
+        if (stated) {
+            EXPECT_LT(file->offset, noise.size()) << "a file of known size is not read to its end";
+        }
+    }
+}
+
+TEST(PackInput, RefusesAStatedSizeBeyondTheHeader) {
+    rle::InputSource source{"huge.bin", std::uintmax_t{rle::kMaxInputSize} + 1,
+                            [](std::span<std::uint8_t>) -> conv::Result<std::size_t> {
+                                ADD_FAILURE() << "nothing is read from a file that is too large";
+                                return std::size_t{0};
+                            }};
+    conv::Result<rle::Packed> packed = rle::pack_input(source);
+    ASSERT_FALSE(packed);
+    EXPECT_EQ("Input file (huge.bin) is too large to pack: the limit is 2147483647 bytes.\n",
+              packed.failure().message);
+}
+
+} // namespace
