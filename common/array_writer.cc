@@ -89,6 +89,9 @@ std::size_t format_values(std::span<const unsigned char> values, int &column, ch
 }
 
 Status ArrayWriter::begin(std::string_view arrayname) {
+    if (!blocks_) {
+        return Failure{format("Out of memory (unable to allocate %zu bytes)\n", kBlocks * kBlockSize)};
+    }
     column_ = 0;
     return append(declaration_line(arrayname));
 }
@@ -142,8 +145,10 @@ Status ArrayWriter::flush() {
         return success();
     }
     const std::string_view pending(block_, used_);
-    // The sink may still be writing this block; the other one is free.
-    block_ = block_ == blocks_.get() ? blocks_.get() + kBlockSize : blocks_.get();
+    // The sink may still be writing this block and the ones before it; the
+    // oldest is free again.
+    current_ = (current_ + 1) % kBlocks;
+    block_ = blocks_.get() + current_ * kBlockSize;
     used_ = 0;
     return sink_.write(pending);
 }

@@ -8,11 +8,11 @@
 #pragma once
 
 #include <cstddef>
-#include <memory>
 #include <span>
 #include <string>
 #include <string_view>
 
+#include "large_memory.h"
 #include "result.h"
 #include "text_sink.h"
 
@@ -42,7 +42,9 @@ std::size_t format_values(std::span<const unsigned char> values, int &column, ch
 class ArrayWriter {
 public:
     // Large enough for few system calls, small enough to stay in cache.
-    static constexpr std::size_t kBlockSize = 256 * 1024;
+    static constexpr std::size_t kBlockSize = 512 * 1024;
+    // One block being filled while the sink may still write the others.
+    static constexpr std::size_t kBlocks = kWritesInFlight + 1;
 
     explicit ArrayWriter(TextSink &sink) : sink_(sink) {}
 
@@ -58,7 +60,8 @@ private:
     TextSink &sink_;
     int column_ = 0;
     std::size_t used_ = 0;
-    std::unique_ptr<char[]> blocks_ = std::make_unique_for_overwrite<char[]>(2 * kBlockSize);
+    HeapArray<char> blocks_{static_cast<char *>(allocate_large(kBlocks * kBlockSize))};
+    std::size_t current_ = 0;
     char *block_ = blocks_.get();
 };
 

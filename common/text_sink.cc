@@ -16,10 +16,11 @@ BackgroundWriter::~BackgroundWriter() {
 
 Status BackgroundWriter::write(std::string_view text) {
     std::unique_lock lock(mutex_);
-    if (Status idle = wait_until_idle(lock); !idle) {
-        return idle;
+    changed_.wait(lock, [this] { return in_hand_.size() < kWritesInFlight; });
+    if (!outcome_) {
+        return outcome_;
     }
-    in_hand_ = text;
+    in_hand_.push_back(text);
     lock.unlock();
     changed_.notify_all();
     return success();
@@ -27,29 +28,27 @@ Status BackgroundWriter::write(std::string_view text) {
 
 Status BackgroundWriter::finish() {
     std::unique_lock lock(mutex_);
-    return wait_until_idle(lock);
-}
-
-Status BackgroundWriter::wait_until_idle(std::unique_lock<std::mutex> &lock) {
-    changed_.wait(lock, [this] { return !in_hand_; });
+    changed_.wait(lock, [this] { return in_hand_.empty(); });
     return outcome_;
 }
 
 void BackgroundWriter::write_pieces() {
     std::unique_lock lock(mutex_);
     for (;;) {
-        changed_.wait(lock, [this] { return in_hand_ || stopping_; });
-        if (!in_hand_) {
+        changed_.wait(lock, [this] { return !in_hand_.empty() || stopping_; });
+        if (in_hand_.empty()) {
             return;
         }
-        const std::string_view text = *in_hand_;
+        const std::string_view text = in_hand_.front();
+        // After a failure the rest is dropped: the output is given up anyway.
+        const bool failed = !outcome_;
         lock.unlock();
-        Status written = target_.write(text);
+        Status written = failed ? success() : target_.write(text);
         lock.lock();
         if (!written && outcome_) {
             outcome_ = std::move(written);
         }
-        in_hand_.reset();
+        in_hand_.pop_front();
         changed_.notify_all();
     }
 }

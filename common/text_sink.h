@@ -2,14 +2,17 @@
 #pragma once
 
 #include <condition_variable>
+#include <deque>
 #include <mutex>
-#include <optional>
 #include <string_view>
 #include <thread>
 
 #include "result.h"
 
 namespace conv {
+
+// How many pieces of text a sink may still be writing after write returns.
+inline constexpr std::size_t kWritesInFlight = 3;
 
 class TextSink {
 public:
@@ -22,14 +25,14 @@ public:
 
     // Takes all of text, or fails with a message saying why. A sink may still
     // be writing text when it returns: text stays valid and unchanged until
-    // the next call to write or finish has returned.
+    // kWritesInFlight further calls to write, or a call to finish, have returned.
     virtual Status write(std::string_view text) = 0;
     // Returns once every byte is written, with the first failure if any.
     virtual Status finish() { return success(); }
 };
 
-// Writes to another sink on a thread of its own, so that the next piece of
-// text can be made while the last one is written.
+// Writes to another sink on a thread of its own, so that the next pieces of
+// text can be made while the last ones are written.
 class BackgroundWriter final : public TextSink {
 public:
     explicit BackgroundWriter(TextSink &target);
@@ -40,19 +43,19 @@ public:
     // Waits for the text in hand to be written.
     ~BackgroundWriter() override;
 
-    // Waits until the previous text is written, then hands this one over.
+    // Waits while kWritesInFlight pieces are in hand, then hands this one over.
     Status write(std::string_view text) override;
     Status finish() override;
 
 private:
     void write_pieces();
-    // With the lock held: waits until no text is in hand.
-    Status wait_until_idle(std::unique_lock<std::mutex> &lock);
+
 
     TextSink &target_;
     std::mutex mutex_;
     std::condition_variable changed_;
-    std::optional<std::string_view> in_hand_;
+    std::deque<std::string_view> in_hand_;
+    // The piece being written is still in hand until it is written.
     Status outcome_ = success();
     bool stopping_ = false;
     std::thread worker_;

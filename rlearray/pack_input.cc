@@ -3,12 +3,12 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "read_ahead.h"
 #include "rle_pack.h"
 
 namespace rle {
 namespace {
 
-constexpr std::size_t kReadBlockSize = 256 * 1024;
 constexpr std::size_t kFirstStreamCapacity = std::size_t{1} << 16;
 
 conv::Failure out_of_memory(std::size_t size) {
@@ -31,22 +31,26 @@ conv::Result<Packed> pack_sized(const InputSource &source, std::size_t size) {
         return output.failure();
     }
     RlePacker packer(size, output.value().span());
-    const auto block = std::make_unique_for_overwrite<std::uint8_t[]>(kReadBlockSize);
-    for (std::size_t done = 0; done < size;) {
-        conv::Result<std::size_t> got =
-            source.read_some({block.get(), std::min(kReadBlockSize, size - done)});
-        if (!got) {
-            return got.failure();
+    // Reading goes on while the bytes read so far are packed.
+    conv::ReadAhead reader(source.read_some, size);
+    std::size_t done = 0;
+    for (;;) {
+        conv::Result<std::span<const std::uint8_t>> piece = reader.next();
+        if (!piece) {
+            return piece.failure();
         }
-        if (got.value() == 0) {
-            return conv::Failure{
-                conv::format("Reading input file (%s) failed: it ended after %zu of its %zu bytes.\n",
-                             source.path.c_str(), done, size)};
+        if (piece.value().empty()) {
+            break;
         }
-        if (!packer.feed({block.get(), got.value()})) {
+        if (!packer.feed(piece.value())) {
             return does_not_pay();
         }
-        done += got.value();
+        done += piece.value().size();
+    }
+    if (done < size) {
+        return conv::Failure{
+            conv::format("Reading input file (%s) failed: it ended after %zu of its %zu bytes.\n",
+                         source.path.c_str(), done, size)};
     }
     const std::size_t length = packer.finish();
     return Packed{size, std::move(output.value()), length};
@@ -104,13 +108,13 @@ conv::Result<Packed> pack_stream(const InputSource &source) {
 
 } // namespace
 
-void FreeDeleter::operator()(std::uint8_t *bytes) const { std::free(bytes); }
-
 conv::Result<Buffer> Buffer::allocate(std::size_t size) {
     Buffer buffer;
-    if (!buffer.resize(size)) {
+    buffer.bytes_.reset(static_cast<std::uint8_t *>(conv::allocate_large(size)));
+    if (!buffer.bytes_) {
         return out_of_memory(size);
     }
+    buffer.size_ = size;
     return buffer;
 }
 

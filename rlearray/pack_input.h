@@ -4,18 +4,14 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
-#include <memory>
 #include <optional>
 #include <span>
 #include <string>
 
+#include "large_memory.h"
 #include "result.h"
 
 namespace rle {
-
-struct FreeDeleter {
-    void operator()(std::uint8_t *bytes) const;
-};
 
 // A heap buffer whose allocation failure is reported rather than thrown.
 // Untouched pages cost no memory, so a buffer sized for the worst case is cheap.
@@ -29,7 +25,7 @@ public:
     bool resize(std::size_t size);
 
 private:
-    std::unique_ptr<std::uint8_t, FreeDeleter> bytes_;
+    conv::HeapArray<std::uint8_t> bytes_;
     std::size_t size_ = 0;
 };
 

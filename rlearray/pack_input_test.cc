@@ -100,9 +100,10 @@ TEST(PackInput, ReadErrorIsPassedOn) {
 }
 
 TEST(PackInput, StopsReadingOnceItCannotPay) {
+    // Lone zeros cost two bytes each: packing gives up two thirds of the way.
     Bytes noise(1 << 20);
     for (std::size_t i = 0; i < noise.size(); ++i) {
-        noise[i] = static_cast<std::uint8_t>(i * 7 + 1);
+        noise[i] = static_cast<std::uint8_t>(i % 2);
     }
     for (const std::optional<std::uintmax_t> stated : {std::optional<std::uintmax_t>(noise.size()),
                                                        std::optional<std::uintmax_t>()}) {
@@ -113,7 +114,7 @@ TEST(PackInput, StopsReadingOnceItCannotPay) {
                   "Store data without rle instead. Aborting...\n",
                   packed.failure().message);
         if (stated) {
-            EXPECT_LT(file->offset, noise.size()) << "a file of known size is not read to its end";
+            EXPECT_LT(file->offset, noise.size() * 3 / 4) << "a file of known size is not read to its end";
         }
     }
 }

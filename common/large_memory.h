@@ -1,0 +1,23 @@
+// Heap memory for large buffers.
+#pragma once
+
+#include <cstddef>
+#include <cstdlib>
+#include <memory>
+
+namespace conv {
+
+struct FreeDeleter {
+    void operator()(void *memory) const { std::free(memory); }
+};
+
+template <typename T>
+using HeapArray = std::unique_ptr<T[], FreeDeleter>;
+
+// Like malloc, but memory of 2 MiB or more is laid out to be backed by huge
+// pages where the system offers them: first touching memory costs a fault
+// per page, and here a fault costs more than writing the page does. Only the
+// pages touched are taken. Null when memory runs out; free() releases it.
+void *allocate_large(std::size_t size);
+
+} // namespace conv
