@@ -1,0 +1,16 @@
+# Installs the build into a fresh prefix, checks where every file lands, and
+# removes the prefix again. Run with -DBUILD=<build dir> -DPREFIX=<new folder>.
+file(REMOVE_RECURSE ${PREFIX})
+execute_process(COMMAND ${CMAKE_COMMAND} --install ${BUILD} --prefix ${PREFIX}
+                RESULT_VARIABLE failed OUTPUT_QUIET)
+if(failed)
+  message(FATAL_ERROR "cmake --install failed")
+endif()
+foreach(file bin/rlearray bin/rawarray include/rle_unpack.h share/rlearray/rle_unpack.c
+             share/rlearray/RleEmbed.cmake share/man/man1/rlearray.1 share/man/man1/rawarray.1)
+  if(NOT EXISTS ${PREFIX}/${file})
+    file(REMOVE_RECURSE ${PREFIX})
+    message(FATAL_ERROR "not installed: ${file}")
+  endif()
+endforeach()
+file(REMOVE_RECURSE ${PREFIX})

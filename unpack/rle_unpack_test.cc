@@ -1,0 +1,135 @@
+#include "rle_unpack.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <memory>
+#include <optional>
+#include <random>
+#include <vector>
+
+#include "rle_pack.h"
+
+namespace {
+
+using Bytes = std::vector<unsigned char>;
+
+// Heap copies of exactly the given size, so that any read or write past them
+// is caught by AddressSanitizer.
+std::unique_ptr<unsigned char[]> exact_copy(const Bytes &bytes) {
+    auto copy = std::make_unique<unsigned char[]>(bytes.size());
+    std::copy(bytes.begin(), bytes.end(), copy.get());
+    return copy;
+}
+
+struct Unpacked {
+    long result;
+    Bytes out;
+};
+
+Unpacked unpack(const Bytes &packed, std::size_t capacity) {
+    const auto in = exact_copy(packed);
+    auto out = std::make_unique<unsigned char[]>(capacity);
+    const long result = rle_unpack(in.get(), packed.size(), out.get(), capacity);
+    return {result, Bytes(out.get(), out.get() + (result > 0 ? result : 0))};
+}
+
+Bytes header(std::uint32_t length) {
+    return {static_cast<unsigned char>(length), static_cast<unsigned char>(length >> 8),
+            static_cast<unsigned char>(length >> 16), static_cast<unsigned char>(length >> 24)};
+}
+
+Bytes with_header(std::uint32_t length, const Bytes &tokens) {
+    Bytes packed(4 + tokens.size());
+    const Bytes head = header(length);
+    std::copy(head.begin(), head.end(), packed.begin());
+    std::copy(tokens.begin(), tokens.end(), packed.begin() + 4);
+    return packed;
+}
+
+TEST(RleUnpack, RandomInputsPackedByTheProjectUnpackToThemselves) {
+    std::mt19937 random(11);
+    int checked = 0;
+    for (int round = 0; round < 1000; ++round) {
+        std::vector<std::uint8_t> input;
+        for (std::size_t runs = random() % 30; runs > 0; --runs) {
+            const auto value = static_cast<std::uint8_t>(random() % 2 ? 0 : random());
+            input.insert(input.end(), random() % 700 + 1, value);
+        }
+        std::vector<std::uint8_t> packed(rle::packed_capacity(input.size()));
+        const std::optional<std::size_t> length = rle::rle_pack(input, packed);
+        if (!length) {
+            continue;
+        }
+        packed.resize(*length);
+        const Bytes packed_bytes(packed.begin(), packed.end());
+        ASSERT_EQ(static_cast<long>(input.size()), rle_unpacked_size(packed_bytes.data(), packed_bytes.size()));
+        const Unpacked unpacked = unpack(packed_bytes, input.size());
+        ASSERT_EQ(static_cast<long>(input.size()), unpacked.result);
+        ASSERT_EQ(Bytes(input.begin(), input.end()), unpacked.out);
+        ++checked;
+    }
+    EXPECT_GT(checked, 500);
+}
+
+TEST(RleUnpack, ReadsTheWorkedExample) {
+    const Bytes packed = {19, 0, 0, 0, 0, 11, 65, 0, 0, 66, 66, 0, 2, 0, 67};
+    const Bytes expected = {'A', 'A', 'A', 'A', 'A', 'A', 'A', 'A', 'A', 'A',
+                            'A', 'A', 0,   'B', 'B', 0,   0,   0,   'C'};
+    EXPECT_EQ(19, unpack(packed, 19).result);
+    EXPECT_EQ(expected, unpack(packed, 100).out);
+    EXPECT_EQ(0, unpack(header(0), 0).result);
+}
+
+TEST(RleUnpackedSize, ReadsTheHeaderOrRefusesIt) {
+    struct Case {
+        Bytes packed;
+        long expected;
+    };
+    const Case cases[] = {
+        {{}, -1},
+        {{5, 0, 0}, -1},
+        {{5, 0, 0, 0}, 5},
+        {{0x01, 0x02, 0x03, 0x04, 9, 9}, 0x04030201L},
+        {{0xff, 0xff, 0xff, 0x7f}, 0x7fffffffL},
+        {{0, 0, 0, 0x80}, -1},
+        {{0xff, 0xff, 0xff, 0xff}, -1},
+    };
+    for (const Case &c : cases) {
+        const auto in = exact_copy(c.packed);
+        EXPECT_EQ(c.expected, rle_unpacked_size(in.get(), c.packed.size()));
+    }
+}
+
+TEST(RleUnpack, RefusesDamagedArraysWithoutWritingOutOfBounds) {
+    struct Case {
+        const char *what;
+        Bytes packed;
+        std::size_t capacity;
+    };
+    const Case cases[] = {
+        {"no header", {}, 10},
+        {"cut header", {1, 0}, 10},
+        {"negative length", with_header(0x80000000u, {}), 10},
+        {"length beyond capacity", with_header(5, {0, 4, 7}), 4},
+        {"lone zero at the end", with_header(2, {9, 0}), 10},
+        {"zero and a count without its value", with_header(5, {0, 4}), 10},
+        {"count without value after literals", with_header(7, {1, 2, 0, 4}), 10},
+        {"fewer bytes than the header says", with_header(6, {0, 4, 7}), 10},
+        {"more bytes than the header says", with_header(4, {0, 4, 7}), 10},
+        {"run that overflows the length", with_header(300, {0, 255, 1, 0, 255, 2}), 300},
+        {"trailing literal past the length", with_header(3, {1, 2, 3, 4}), 3},
+        {"tokens with an empty length", with_header(0, {1}), 10},
+    };
+    for (const Case &c : cases) {
+        EXPECT_LT(unpack(c.packed, c.capacity).result, 0) << c.what;
+    }
+}
+
+TEST(RleUnpack, AcceptsACapacityLargerThanNeeded) {
+    const Unpacked unpacked = unpack(with_header(5, {0, 4, 0}), 1000);
+    EXPECT_EQ(5, unpacked.result);
+    EXPECT_EQ(Bytes(5, 0), unpacked.out);
+}
+
+} // namespace
