@@ -135,6 +135,8 @@ Status ArrayWriter::append(std::string_view text) {
             return written ? sink_.finish() : written;
         }
     }
+    // text is copied before this call returns, while its owner still lives.
+    // cppcheck-suppress danglingTemporaryLifetime
     std::memcpy(block_ + used_, text.data(), text.size());
     used_ += text.size();
     return success();

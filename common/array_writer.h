@@ -37,12 +37,12 @@ std::size_t format_values(std::span<const unsigned char> values, int &column, ch
 
 // Produces the array text on a sink in large blocks, filling one block while
 // the sink may still be writing the other. Calls: begin once, put any number
-// of times with the values in order, end once. The sink stays the caller's;
-// the writer only borrows it.
+// of times with the values in order, end once; after end, begin may start
+// another array. The sink stays the caller's; the writer only borrows it.
 class ArrayWriter {
 public:
     // Large enough for few system calls, small enough to stay in cache.
-    static constexpr std::size_t kBlockSize = 512 * 1024;
+    static constexpr std::size_t kBlockSize = std::size_t{512} * 1024;
     // One block being filled while the sink may still write the others.
     static constexpr std::size_t kBlocks = kWritesInFlight + 1;
 

@@ -107,6 +107,16 @@ TEST(ArrayWriter, ReportsTheSinksFailure) {
     EXPECT_FALSE(small.end());
 }
 
+TEST(ArrayWriter, BeginsAFreshArrayAfterEnd) {
+    StringSink sink;
+    conv::ArrayWriter writer(sink);
+    const std::vector<unsigned char> first = counting(5);
+    const std::vector<unsigned char> second = {9};
+    ASSERT_TRUE(writer.begin("a") && writer.put(first) && writer.end());
+    ASSERT_TRUE(writer.begin("b") && writer.put(second) && writer.end());
+    EXPECT_EQ(array_text("a", {1, 2, 3, 4, 5}) + array_text("b", {9}), sink.text_);
+}
+
 TEST(FormatValues, ContinuesTheCurrentLine) {
     std::vector<char> out(conv::max_formatted_size(3));
     int column = 19;

@@ -23,8 +23,9 @@ extern "C" void restore_and_reraise(int signal_number) {
     if (g_restore_fd >= 0) {
         tcsetattr(g_restore_fd, TCSANOW, &g_saved_mode);
     }
-    std::signal(signal_number, SIG_DFL);
-    std::raise(signal_number);
+    // Dying by the same signal is all that is left to do; nothing can fail usefully.
+    static_cast<void>(std::signal(signal_number, SIG_DFL));
+    static_cast<void>(std::raise(signal_number));
 }
 
 // Switches the terminal to one-key mode and puts the saved mode back when it

@@ -7,15 +7,22 @@
 #include "console_key.h"
 
 namespace conv {
+namespace {
+
+// Messages go to standard output; when that fails there is nowhere left to say so.
+void say(const char *text) { static_cast<void>(std::fputs(text, stdout)); }
+
+} // namespace
 
 bool confirm_overwrite(const std::string &output_path) {
     const int key = read_console_key([&output_path] {
         std::printf("Output file (%s) already exists.\nPress Y to overwrite or something else to cancel: ",
                     output_path.c_str());
-        std::fflush(stdout);
+        // The question must show before the program waits.
+        static_cast<void>(std::fflush(stdout));
     });
     const bool yes = key >= 0 && std::toupper(key) == 'Y';
-    std::fputs(yes ? "Y\n" : "n\n", stdout);
+    say(yes ? "Y\n" : "n\n");
     return yes;
 }
 
@@ -53,13 +60,13 @@ Result<ConverterFiles> open_converter_files(int argc, const char *const *argv) {
 int run_converter(int argc, const char *const *argv, Status (*convert)(ConverterFiles &files)) {
     Result<ConverterFiles> files = open_converter_files(argc, argv);
     if (!files) {
-        std::fputs(files.failure().message.c_str(), stdout);
+        say(files.failure().message.c_str());
         return 1;
     }
     const Status converted = convert(files.value());
     if (!converted) {
         files.value().output.discard();
-        std::fputs(converted.failure().message.c_str(), stdout);
+        say(converted.failure().message.c_str());
         return 1;
     }
     return 0;

@@ -20,7 +20,7 @@ public:
     // Reads up to room.size() bytes, 0 at the end.
     using ReadSome = std::function<Result<std::size_t>(std::span<std::uint8_t> room)>;
 
-    static constexpr std::size_t kBlockSize = 256 * 1024;
+    static constexpr std::size_t kBlockSize = std::size_t{256} * 1024;
     static constexpr std::size_t kBlocks = 4;
 
     // Reads at most limit bytes from read_some, starting at once.

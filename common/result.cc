@@ -5,7 +5,8 @@
 
 namespace conv {
 
-std::string format(const char *fmt, ...) {
+// A printf wrapper: the format attribute lets the compiler check every call.
+std::string format(const char *fmt, ...) { // NOLINT(cert-dcl50-cpp)
     va_list args;
     va_start(args, fmt);
     va_list measure;
@@ -14,7 +15,7 @@ std::string format(const char *fmt, ...) {
     va_end(measure);
     std::string text(length > 0 ? static_cast<std::size_t>(length) : 0, '\0');
     if (length > 0) {
-        std::vsnprintf(text.data(), text.size() + 1, fmt, args);
+        static_cast<void>(std::vsnprintf(text.data(), text.size() + 1, fmt, args));
     }
     va_end(args);
     return text;

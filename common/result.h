@@ -32,6 +32,7 @@ using Status = Result<std::monostate>;
 inline Status success() { return std::monostate{}; }
 
 // printf-style formatting into a string.
-std::string format(const char *fmt, ...) __attribute__((format(printf, 1, 2)));
+std::string format(const char *fmt, ...) // NOLINT(cert-dcl50-cpp): checked by the attribute
+    __attribute__((format(printf, 1, 2)));
 
 } // namespace conv

@@ -13,7 +13,7 @@ namespace {
 using conv::Result;
 using conv::Status;
 
-constexpr std::size_t kReadBlockSize = 256 * 1024;
+constexpr std::size_t kReadBlockSize = std::size_t{256} * 1024;
 
 Status stream_bytes(conv::ConverterFiles &files) {
     conv::BackgroundWriter background(files.output);

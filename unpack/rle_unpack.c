@@ -31,16 +31,20 @@ long rle_unpack(const unsigned char *packed, size_t packed_len, unsigned char *o
         unsigned char value = packed[in];
         if (value != 0) {
             in += 1;
-        } else if (packed_len - in < 2) {
-            return -1; /* a lone 0 at the end */
-        } else if (packed[in + 1] == 0) {
-            in += 2;
-        } else if (packed_len - in < 3) {
-            return -1; /* 0 and a count without its value */
         } else {
-            run = (size_t)packed[in + 1] + 1;
-            value = packed[in + 2];
-            in += 3;
+            if (packed_len - in < 2) {
+                return -1; /* a lone 0 at the end */
+            }
+            if (packed[in + 1] == 0) {
+                in += 2;
+            } else {
+                if (packed_len - in < 3) {
+                    return -1; /* 0 and a count without its value */
+                }
+                run = (size_t)packed[in + 1] + 1;
+                value = packed[in + 2];
+                in += 3;
+            }
         }
         if (run > expected - written) {
             return -1; /* more bytes than the header says */
