@@ -47,6 +47,12 @@ public:
     static constexpr std::size_t kBlocks = kWritesInFlight + 1;
 
     explicit ArrayWriter(TextSink &sink) : sink_(sink) {}
+    ArrayWriter(const ArrayWriter &) = delete;
+    ArrayWriter &operator=(const ArrayWriter &) = delete;
+    ArrayWriter(ArrayWriter &&) = delete;
+    ArrayWriter &operator=(ArrayWriter &&) = delete;
+    // The sink may still be writing from the blocks: they live until it is done.
+    ~ArrayWriter() { static_cast<void>(sink_.finish()); }
 
     Status begin(std::string_view arrayname);
     Status put(std::span<const unsigned char> values);

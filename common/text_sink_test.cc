@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
+#include <thread>
 
 #include "array_writer.h"
 
@@ -67,6 +69,35 @@ TEST(BackgroundWriter, ReportsAFailureAndWritesNothingAfterIt) {
         EXPECT_EQ("No space left on device\n", written.failure().message);
         EXPECT_EQ(fail_from, target.pieces_);
     }
+}
+
+// Slow enough that blocks are still in hand when the writer goes away.
+class SlowSink final : public conv::TextSink {
+public:
+    conv::Status write(std::string_view text) override {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        text_ += text;
+        return conv::success();
+    }
+    std::string text_;
+};
+
+TEST(BackgroundWriter, AnAbandonedArrayIsWrittenFromLiveBlocks) {
+    SlowSink target;
+    conv::BackgroundWriter background(target);
+    const std::vector<unsigned char> bytes = values(6 * conv::ArrayWriter::kBlockSize);
+    {
+        // A conversion that fails midway drops its writer without end().
+        conv::ArrayWriter writer(background);
+        ASSERT_TRUE(writer.begin("a"));
+        ASSERT_TRUE(writer.put(bytes));
+    }
+    // Whatever was handed over arrived intact (AddressSanitizer checks that
+    // no block was freed while it was being written).
+    RecordingSink direct;
+    ASSERT_TRUE(write_array(direct, bytes));
+    EXPECT_FALSE(target.text_.empty());
+    EXPECT_EQ(0u, direct.text_.rfind(target.text_, 0));
 }
 
 } // namespace
