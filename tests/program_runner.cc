@@ -15,6 +15,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+
+#include <gtest/gtest.h>
 #include <iterator>
 #include <sstream>
 #include <stdexcept>
@@ -205,6 +207,20 @@ RunResult run_program(const RunSpec &spec) {
         close_fd(slave);
     }
     return result;
+}
+
+RunResult ConverterRuns::run(const std::string &input_bytes, const RunSpec &spec) const {
+    write_file(input, input_bytes);
+    RunResult result = run_program(spec);
+    if (!result.err.empty()) {
+        ADD_FAILURE() << "standard error is not for messages: " << result.err;
+    }
+    return result;
+}
+
+RunResult ConverterRuns::run(const std::string &input_bytes) const {
+    std::filesystem::remove(output);
+    return run(input_bytes, spec());
 }
 
 std::string array_text(const std::string &name, const std::vector<int> &values) {

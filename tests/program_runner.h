@@ -65,6 +65,28 @@ struct RunResult {
 
 RunResult run_program(const RunSpec &spec);
 
+// One program run on an input and an output in a fresh folder; every run
+// must print nothing on standard error.
+class ConverterRuns {
+public:
+    explicit ConverterRuns(std::string program) : program_(std::move(program)) {}
+
+    // The program's usual command line: input, output, array name "data".
+    RunSpec spec() const { return RunSpec(program_, {input, output, "data"}); }
+    // Writes the input, then runs spec.
+    RunResult run(const std::string &input_bytes, const RunSpec &spec) const;
+    // Writes the input and runs with no output left from before, so that no
+    // question is asked.
+    RunResult run(const std::string &input_bytes) const;
+
+    TempDir dir;
+    const std::string input = dir.file("in.bin");
+    const std::string output = dir.file("out.c");
+
+private:
+    std::string program_;
+};
+
 // The C source that the converters produce for these values.
 std::string array_text(const std::string &name, const std::vector<int> &values);
 

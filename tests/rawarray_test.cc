@@ -15,23 +15,9 @@ using testing_support::RunResult;
 using testing_support::RunSpec;
 using testing_support::write_file;
 
-class Rawarray : public testing::Test {
+class Rawarray : public testing::Test, protected testing_support::ConverterRuns {
 protected:
-    RunResult run(const std::string &input_bytes, RunSpec spec) {
-        write_file(input, input_bytes);
-        RunResult result = run_program(spec);
-        EXPECT_EQ("", result.err);
-        return result;
-    }
-    RunResult run(const std::string &input_bytes) {
-        std::filesystem::remove(output);
-        return run(input_bytes, spec());
-    }
-    RunSpec spec() const { return RunSpec(RAWARRAY_PATH, {input, output, "data"}); }
-
-    testing_support::TempDir dir;
-    const std::string input = dir.file("in.bin");
-    const std::string output = dir.file("out.c");
+    Rawarray() : ConverterRuns(RAWARRAY_PATH) {}
 };
 
 std::string random_bytes(std::size_t size, unsigned seed) {

@@ -23,24 +23,9 @@ using testing_support::write_file;
 constexpr const char *kAbort =
     "Output size would be larger than input size!\nStore data without rle instead. Aborting...\n";
 
-class Rlearray : public testing::Test {
+class Rlearray : public testing::Test, protected testing_support::ConverterRuns {
 protected:
-    RunResult run(const std::string &input_bytes, RunSpec spec) {
-        write_file(input, input_bytes);
-        RunResult result = run_program(spec);
-        EXPECT_EQ("", result.err);
-        return result;
-    }
-    // Each run starts with no output, so that no question is asked.
-    RunResult run(const std::string &input_bytes) {
-        std::filesystem::remove(output);
-        return run(input_bytes, spec());
-    }
-    RunSpec spec() const { return RunSpec(RLEARRAY_PATH, {input, output, "data"}); }
-
-    testing_support::TempDir dir;
-    const std::string input = dir.file("in.bin");
-    const std::string output = dir.file("out.c");
+    Rlearray() : ConverterRuns(RLEARRAY_PATH) {}
 };
 
 // A file that packs to about a tenth of its size.
