@@ -51,6 +51,11 @@ bool is_same_file(const struct stat &opened, const std::string &path) {
 
 std::string system_reason() { return std::strerror(errno); }
 
+Failure cannot_open_output(const std::string &path) {
+    return Failure{format("Cannot open output file (%s) for writing: %s\n", path.c_str(),
+                          system_reason().c_str())};
+}
+
 Result<InputFile> InputFile::open(const std::string &path) {
     FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
     struct stat info {};
@@ -78,8 +83,7 @@ Result<OutputFile> OutputFile::create(const std::string &path) {
     FileDescriptor fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
     struct stat info {};
     if (fd.get() < 0 || ::fstat(fd.get(), &info) != 0) {
-        return Failure{format("Cannot open output file (%s) for writing: %s\n", path.c_str(),
-                              system_reason().c_str())};
+        return cannot_open_output(path);
     }
     std::optional<FileIdentity> regular;
     if (is_regular_file(info)) {

@@ -52,6 +52,8 @@ bool is_same_file(const struct stat &opened, const std::string &path);
 
 // The text of errno, for messages.
 std::string system_reason();
+// The output could not be opened for writing, for the reason in errno.
+Failure cannot_open_output(const std::string &path);
 
 class InputFile {
 public:

@@ -41,11 +41,11 @@ Result<ConverterFiles> open_converter_files(int argc, const char *const *argv) {
         return Failure{format("Output file (%s) is the input file; it is left as it is.\n",
                               output_path.c_str())};
     }
+    // A folder could never be overwritten, so it is not worth a question.
     struct stat output_info {};
     if (::stat(output_path.c_str(), &output_info) == 0 && is_directory(output_info)) {
         errno = EISDIR;
-        return Failure{format("Cannot open output file (%s) for writing: %s\n", output_path.c_str(),
-                              system_reason().c_str())};
+        return cannot_open_output(output_path);
     }
     if (path_exists(output_path) && !confirm_overwrite(output_path)) {
         return Failure{};
