@@ -15,7 +15,7 @@ namespace {
 using testing_support::read_file;
 using testing_support::run_program;
 using testing_support::RunResult;
-using testing_support::RunSpec;
+using testing_support::Command;
 using testing_support::Terminal;
 using testing_support::write_file;
 
@@ -34,9 +34,9 @@ protected:
     void SetUp() override { write_file(input, kInput); }
 
     RunResult run(std::vector<std::string> args, std::optional<Terminal> terminal = std::nullopt) {
-        RunSpec spec(GetParam(), std::move(args));
-        spec.terminal = std::move(terminal);
-        RunResult result = run_program(spec);
+        Command command(GetParam(), std::move(args));
+        command.terminal = std::move(terminal);
+        RunResult result = run_program(command);
         EXPECT_EQ("", result.err) << "every message goes to standard output";
         return result;
     }
@@ -147,10 +147,10 @@ TEST_P(OverwriteKey, OneKeyFromTheTerminalDecides) {
     write_file(input, kInput);
     write_file(output, kOldOutput);
 
-    RunSpec spec(program, {input, output, "name"});
-    spec.stdin_bytes = "y\n";
-    spec.terminal = Terminal{"", key.keys};
-    const RunResult result = run_program(spec);
+    Command command(program, {input, output, "name"});
+    command.stdin_bytes = "y\n";
+    command.terminal = Terminal{"", key.keys};
+    const RunResult result = run_program(command);
 
     EXPECT_EQ(0u, result.out.rfind(prompt_for(output) + (key.overwrites ? "Y\n" : "n\n"), 0))
         << result.out;
@@ -175,9 +175,9 @@ TEST_P(FrontEnd, KeyTypedBeforeTheQuestionDoesNotAnswerIt) {
 
 TEST_P(FrontEnd, WithoutATerminalTheAnswerIsNo) {
     write_file(output, kOldOutput);
-    RunSpec spec(GetParam(), {input, output, "name"});
-    spec.stdin_bytes = "y\n";
-    const RunResult result = run_program(spec);
+    Command command(GetParam(), {input, output, "name"});
+    command.stdin_bytes = "y\n";
+    const RunResult result = run_program(command);
     EXPECT_EQ(1, result.exit_status);
     EXPECT_EQ(prompt_for(output) + "n\n", result.out);
     EXPECT_EQ(kOldOutput, read_file(output));
@@ -187,11 +187,11 @@ TEST_P(FrontEnd, TerminatingSignalAtThePromptRestoresTheTerminal) {
     write_file(output, kOldOutput);
     // The runner sends the keys once the prompt shows; here the "key" is a
     // kill from outside, delivered by a helper shell through the same path.
-    RunSpec spec("/bin/sh",
+    Command command("/bin/sh",
                  {"-c", "\"$0\" \"$@\" & pid=$!; sleep 1; kill -TERM $pid; wait $pid", GetParam(),
                   input, output, "name"});
-    spec.terminal = Terminal{};
-    const RunResult result = run_program(spec);
+    command.terminal = Terminal{};
+    const RunResult result = run_program(command);
     EXPECT_EQ(128 + SIGTERM, result.exit_status);
     EXPECT_EQ(prompt_for(output), result.out);
     EXPECT_EQ(kOldOutput, read_file(output));

@@ -50,7 +50,7 @@ void close_fd(int &fd) {
     }
 }
 
-[[noreturn]] void exec_child(const RunSpec &spec, Pipe &in, Pipe &out, Pipe &err, int terminal) {
+[[noreturn]] void exec_child(const Command &command, Pipe &in, Pipe &out, Pipe &err, int terminal) {
     ::setsid();
     if (terminal >= 0) {
         ::ioctl(terminal, TIOCSCTTY, 0);
@@ -58,22 +58,22 @@ void close_fd(int &fd) {
     ::dup2(in.read_end, STDIN_FILENO);
     ::dup2(out.write_end, STDOUT_FILENO);
     ::dup2(err.write_end, STDERR_FILENO);
-    if (spec.file_size_limit) {
+    if (command.file_size_limit) {
         std::signal(SIGXFSZ, SIG_IGN);
-        const rlimit limit{*spec.file_size_limit, *spec.file_size_limit};
+        const rlimit limit{*command.file_size_limit, *command.file_size_limit};
         ::setrlimit(RLIMIT_FSIZE, &limit);
     }
-    if (spec.address_space_limit) {
-        const rlimit limit{*spec.address_space_limit, *spec.address_space_limit};
+    if (command.address_space_limit) {
+        const rlimit limit{*command.address_space_limit, *command.address_space_limit};
         ::setrlimit(RLIMIT_AS, &limit);
     }
     std::vector<char *> argv;
-    argv.push_back(const_cast<char *>(spec.program.c_str()));
-    for (const std::string &arg : spec.args) {
+    argv.push_back(const_cast<char *>(command.program.c_str()));
+    for (const std::string &arg : command.args) {
         argv.push_back(const_cast<char *>(arg.c_str()));
     }
     argv.push_back(nullptr);
-    ::execv(spec.program.c_str(), argv.data());
+    ::execv(command.program.c_str(), argv.data());
     ::_exit(127);
 }
 
@@ -116,36 +116,36 @@ std::string read_file(const std::string &path) {
     return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
 }
 
-RunResult run_program(const RunSpec &spec) {
+RunResult run_program(const Command &command) {
     Pipe in;
     Pipe out;
     Pipe err;
     int master = -1;
     int slave = -1;
     termios before{};
-    if (spec.terminal) {
+    if (command.terminal) {
         check(::openpty(&master, &slave, nullptr, nullptr, nullptr) == 0, "openpty");
         check(tcgetattr(slave, &before) == 0, "tcgetattr");
-        write_all(master, spec.terminal->typed_ahead);
+        write_all(master, command.terminal->typed_ahead);
     }
 
     const pid_t child = ::fork();
     check(child >= 0, "fork");
     if (child == 0) {
-        exec_child(spec, in, out, err, slave);
+        exec_child(command, in, out, err, slave);
     }
     close_fd(in.read_end);
     close_fd(out.write_end);
     close_fd(err.write_end);
 
     RunResult result;
-    std::string_view to_stdin = spec.stdin_bytes;
+    std::string_view to_stdin = command.stdin_bytes;
     if (to_stdin.empty()) {
         close_fd(in.write_end);
     }
-    bool keys_sent = !spec.terminal || spec.terminal->keys.empty();
+    bool keys_sent = !command.terminal || command.terminal->keys.empty();
     const auto deadline =
-        std::chrono::steady_clock::now() + std::chrono::seconds(spec.timeout_seconds);
+        std::chrono::steady_clock::now() + std::chrono::seconds(command.timeout_seconds);
     signal(SIGPIPE, SIG_IGN);
     while (out.read_end >= 0 || err.read_end >= 0) {
         if (std::chrono::steady_clock::now() > deadline) {
@@ -180,7 +180,7 @@ RunResult run_program(const RunSpec &spec) {
             }
         }
         if (!keys_sent && result.out.find(kPromptEnd) != std::string::npos) {
-            write_all(master, spec.terminal->keys);
+            write_all(master, command.terminal->keys);
             keys_sent = true;
         }
     }
@@ -195,7 +195,7 @@ RunResult run_program(const RunSpec &spec) {
     } else if (WIFSIGNALED(status)) {
         result.signal = WTERMSIG(status);
     }
-    if (spec.terminal) {
+    if (command.terminal) {
         termios after{};
         check(tcgetattr(slave, &after) == 0, "tcgetattr");
         result.terminal_restored = after.c_lflag == before.c_lflag &&
@@ -209,9 +209,9 @@ RunResult run_program(const RunSpec &spec) {
     return result;
 }
 
-RunResult ConverterRuns::run(const std::string &input_bytes, const RunSpec &spec) const {
+RunResult ConverterRuns::run(const std::string &input_bytes, const Command &command) const {
     write_file(input, input_bytes);
-    RunResult result = run_program(spec);
+    RunResult result = run_program(command);
     if (!result.err.empty()) {
         ADD_FAILURE() << "standard error is not for messages: " << result.err;
     }
@@ -220,7 +220,7 @@ RunResult ConverterRuns::run(const std::string &input_bytes, const RunSpec &spec
 
 RunResult ConverterRuns::run(const std::string &input_bytes) const {
     std::filesystem::remove(output);
-    return run(input_bytes, spec());
+    return run(input_bytes, command());
 }
 
 std::string array_text(const std::string &name, const std::vector<int> &values) {
@@ -293,14 +293,14 @@ std::string compile_and_check(const TempDir &dir, const std::string &array_sourc
     write_file(dir.file("array.c"), array_source);
     write_file(dir.file("check.c"), kCheckProgram);
     const std::string binary = dir.file("check");
-    RunSpec compile(C_COMPILER, {"-std=c89", "-pedantic-errors", "-Wall", "-Wextra", "-Werror",
+    Command compile(C_COMPILER, {"-std=c89", "-pedantic-errors", "-Wall", "-Wextra", "-Werror",
                                  packed ? "-DPACKED=1" : "-DPACKED=0", "-I", dir.path().string(),
                                  "-o", binary, dir.file("check.c")});
     const RunResult compiled = run_program(compile);
     if (compiled.exit_status != 0) {
         return "compiler failed:\n" + compiled.out + compiled.err;
     }
-    const RunResult checked = run_program(RunSpec(binary, {expected_path}));
+    const RunResult checked = run_program(Command(binary, {expected_path}));
     return checked.out;
 }
 

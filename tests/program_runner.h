@@ -36,8 +36,8 @@ struct Terminal {
     std::string keys;
 };
 
-struct RunSpec {
-    RunSpec(std::string program_path, std::vector<std::string> arguments)
+struct Command {
+    Command(std::string program_path, std::vector<std::string> arguments)
         : program(std::move(program_path)), args(std::move(arguments)) {}
 
     std::string program;
@@ -63,7 +63,7 @@ struct RunResult {
     int terminal_pending_bytes = 0;
 };
 
-RunResult run_program(const RunSpec &spec);
+RunResult run_program(const Command &command);
 
 // One program run on an input and an output in a fresh folder; every run
 // must print nothing on standard error.
@@ -72,9 +72,9 @@ public:
     explicit ConverterRuns(std::string program) : program_(std::move(program)) {}
 
     // The program's usual command line: input, output, array name "data".
-    RunSpec spec() const { return RunSpec(program_, {input, output, "data"}); }
-    // Writes the input, then runs spec.
-    RunResult run(const std::string &input_bytes, const RunSpec &spec) const;
+    Command command() const { return Command(program_, {input, output, "data"}); }
+    // Writes the input, then runs command.
+    RunResult run(const std::string &input_bytes, const Command &command) const;
     // Writes the input and runs with no output left from before, so that no
     // question is asked.
     RunResult run(const std::string &input_bytes) const;

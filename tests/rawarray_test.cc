@@ -12,7 +12,7 @@ using testing_support::array_text;
 using testing_support::read_file;
 using testing_support::run_program;
 using testing_support::RunResult;
-using testing_support::RunSpec;
+using testing_support::Command;
 using testing_support::write_file;
 
 class Rawarray : public testing::Test, protected testing_support::ConverterRuns {
@@ -52,7 +52,7 @@ TEST_F(Rawarray, WritesTheBytesAsTheyAre) {
 TEST_F(Rawarray, StreamsAPipe) {
     const std::string bytes = random_bytes(1 << 20, 3);
     write_file(input, bytes);
-    RunSpec piped(RAWARRAY_PATH, {"/dev/stdin", output, "data"});
+    Command piped(RAWARRAY_PATH, {"/dev/stdin", output, "data"});
     piped.stdin_bytes = bytes;
     const RunResult result = run_program(piped);
     EXPECT_EQ(0, result.exit_status);
@@ -61,7 +61,7 @@ TEST_F(Rawarray, StreamsAPipe) {
 }
 
 TEST_F(Rawarray, ReadErrorIsAFailure) {
-    RunSpec unreadable(RAWARRAY_PATH, {"/proc/self/mem", output, "data"});
+    Command unreadable(RAWARRAY_PATH, {"/proc/self/mem", output, "data"});
     const RunResult result = run_program(unreadable);
     EXPECT_EQ(1, result.exit_status);
     EXPECT_EQ("Reading input file (/proc/self/mem) failed: Input/output error\n", result.out);
@@ -71,7 +71,7 @@ TEST_F(Rawarray, ReadErrorIsAFailure) {
 TEST_F(Rawarray, WriteFailureIsReportedAndLeavesNoOutput) {
     // One limit below the first block, one in the middle of the text.
     for (const rlim_t limit : {rlim_t{10}, rlim_t{3} << 20}) {
-        RunSpec limited = spec();
+        Command limited = command();
         limited.file_size_limit = limit;
         const RunResult result = run(random_bytes(2 << 20, 4), limited);
         EXPECT_EQ(1, result.exit_status);

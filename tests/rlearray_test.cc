@@ -16,7 +16,7 @@ using testing_support::array_text;
 using testing_support::read_file;
 using testing_support::run_program;
 using testing_support::RunResult;
-using testing_support::RunSpec;
+using testing_support::Command;
 using testing_support::Terminal;
 using testing_support::write_file;
 
@@ -86,7 +86,7 @@ TEST_F(Rlearray, GivesUpWhenPackingDoesNotPay) {
 
 TEST_F(Rlearray, GivingUpRemovesAConfirmedOldOutput) {
     write_file(output, "old");
-    RunSpec confirmed = spec();
+    Command confirmed = command();
     confirmed.terminal = Terminal{"", "y"};
     const RunResult result = run("abcdefgh", confirmed);
     EXPECT_EQ(1, result.exit_status);
@@ -99,7 +99,7 @@ TEST_F(Rlearray, NeverRemovesAnOutputThatIsNotARegularFile) {
     // Someone reads the pipe, so that opening it for writing does not wait.
     const int reader = ::open(output.c_str(), O_RDONLY | O_NONBLOCK);
     ASSERT_GE(reader, 0);
-    RunSpec confirmed = spec();
+    Command confirmed = command();
     confirmed.terminal = Terminal{"", "y"};
     const RunResult result = run("abcdefgh", confirmed);
     ::close(reader);
@@ -111,7 +111,7 @@ TEST_F(Rlearray, NeverRemovesAnOutputThatIsNotARegularFile) {
 TEST_F(Rlearray, RefusesInputsBeyondTheLengthHeader) {
     write_file(input, "");
     std::filesystem::resize_file(input, std::uintmax_t{1} << 31); // sparse: costs no disk
-    const RunResult result = run_program(spec());
+    const RunResult result = run_program(command());
     EXPECT_EQ(1, result.exit_status);
     EXPECT_EQ("Input file (" + input + ") is too large to pack: the limit is 2147483647 bytes.\n",
               result.out);
@@ -121,7 +121,7 @@ TEST_F(Rlearray, RefusesInputsBeyondTheLengthHeader) {
 TEST_F(Rlearray, PacksAPipeInFull) {
     const std::string bytes = compressible(300000, 1);
     write_file(input, bytes);
-    RunSpec piped(RLEARRAY_PATH, {"/dev/stdin", output, "data"});
+    Command piped(RLEARRAY_PATH, {"/dev/stdin", output, "data"});
     piped.stdin_bytes = bytes;
     const RunResult result = run_program(piped);
     EXPECT_EQ(0, result.exit_status) << result.out;
@@ -131,7 +131,7 @@ TEST_F(Rlearray, PacksAPipeInFull) {
 
 TEST_F(Rlearray, ReadErrorIsAFailure) {
     // Reading a process's memory at address 0 fails with an I/O error.
-    RunSpec unreadable(RLEARRAY_PATH, {"/proc/self/mem", output, "data"});
+    Command unreadable(RLEARRAY_PATH, {"/proc/self/mem", output, "data"});
     const RunResult result = run_program(unreadable);
     EXPECT_EQ(1, result.exit_status);
     EXPECT_EQ("Reading input file (/proc/self/mem) failed: Input/output error\n", result.out);
@@ -143,7 +143,7 @@ TEST_F(Rlearray, WriteFailureIsReportedAndLeavesNoOutput) {
     // block, the other its last.
     const std::string bytes = compressible(16 << 20, 2);
     for (const rlim_t limit : {rlim_t{20000}, rlim_t{1200000}}) {
-        RunSpec limited = spec();
+        Command limited = command();
         limited.file_size_limit = limit;
         const RunResult result = run(bytes, limited);
         EXPECT_EQ(1, result.exit_status);
@@ -158,9 +158,9 @@ TEST_F(Rlearray, OutOfMemoryIsReported) {
     // nor does a piped input once its buffer grows from 64 to 128 MiB.
     write_file(input, "");
     std::filesystem::resize_file(input, std::uintmax_t{256} << 20);
-    RunSpec file = spec();
+    Command file = command();
     file.address_space_limit = std::uintmax_t{96} << 20;
-    RunSpec pipe(RLEARRAY_PATH, {"/dev/stdin", output, "data"});
+    Command pipe(RLEARRAY_PATH, {"/dev/stdin", output, "data"});
     pipe.address_space_limit = file.address_space_limit;
     pipe.stdin_bytes = std::string(std::size_t{100} << 20, 'x');
 
