@@ -115,6 +115,14 @@ TEST_P(FrontEnd, OutputThatCannotBeOpenedIsReported) {
     EXPECT_TRUE(std::filesystem::is_directory(folder));
 }
 
+TEST_P(FrontEnd, ReadErrorIsAFailure) {
+    // Reading a process's memory at address 0 fails with an I/O error.
+    const RunResult result = run({"/proc/self/mem", output, "name"});
+    EXPECT_EQ(1, result.exit_status);
+    EXPECT_EQ("Reading input file (/proc/self/mem) failed: Input/output error\n", result.out);
+    EXPECT_FALSE(std::filesystem::exists(output));
+}
+
 struct KeyCase {
     const char *name;
     std::string keys;

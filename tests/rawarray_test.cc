@@ -60,14 +60,6 @@ TEST_F(Rawarray, StreamsAPipe) {
     EXPECT_EQ("same\n", compile_and_check(dir, read_file(output), input, false));
 }
 
-TEST_F(Rawarray, ReadErrorIsAFailure) {
-    Command unreadable(RAWARRAY_PATH, {"/proc/self/mem", output, "data"});
-    const RunResult result = run_program(unreadable);
-    EXPECT_EQ(1, result.exit_status);
-    EXPECT_EQ("Reading input file (/proc/self/mem) failed: Input/output error\n", result.out);
-    EXPECT_FALSE(std::filesystem::exists(output));
-}
-
 TEST_F(Rawarray, WriteFailureIsReportedAndLeavesNoOutput) {
     // One limit below the first block, one in the middle of the text.
     for (const rlim_t limit : {rlim_t{10}, rlim_t{3} << 20}) {

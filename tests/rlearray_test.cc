@@ -129,15 +129,6 @@ TEST_F(Rlearray, PacksAPipeInFull) {
     EXPECT_EQ("same\n", compile_and_check(dir, read_file(output), input, true));
 }
 
-TEST_F(Rlearray, ReadErrorIsAFailure) {
-    // Reading a process's memory at address 0 fails with an I/O error.
-    Command unreadable(RLEARRAY_PATH, {"/proc/self/mem", output, "data"});
-    const RunResult result = run_program(unreadable);
-    EXPECT_EQ(1, result.exit_status);
-    EXPECT_EQ("Reading input file (/proc/self/mem) failed: Input/output error\n", result.out);
-    EXPECT_FALSE(std::filesystem::exists(output));
-}
-
 TEST_F(Rlearray, WriteFailureIsReportedAndLeavesNoOutput) {
     // The text of 16 MiB packed is about 1.4 MB: one limit stops its first
     // block, the other its last.
