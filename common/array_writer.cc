@@ -90,7 +90,7 @@ std::size_t format_values(std::span<const unsigned char> values, int &column, ch
 
 Status ArrayWriter::begin(std::string_view arrayname) {
     if (!blocks_) {
-        return Failure{format("Out of memory (unable to allocate %zu bytes)\n", kBlocks * kBlockSize)};
+        return out_of_memory(kBlocks * kBlockSize);
     }
     column_ = 0;
     return append(declaration_line(arrayname));

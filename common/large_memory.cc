@@ -18,4 +18,8 @@ void *allocate_large(std::size_t size) {
     return memory;
 }
 
+Failure out_of_memory(std::size_t size) {
+    return Failure{format("Out of memory (unable to allocate %zu bytes)\n", size)};
+}
+
 } // namespace conv

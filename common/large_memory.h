@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <memory>
 
+#include "result.h"
+
 namespace conv {
 
 struct FreeDeleter {
@@ -19,5 +21,8 @@ using HeapArray = std::unique_ptr<T[], FreeDeleter>;
 // per page, and here a fault costs more than writing the page does. Only the
 // pages touched are taken. Null when memory runs out; free() releases it.
 void *allocate_large(std::size_t size);
+
+// The failure of an allocation of size bytes.
+Failure out_of_memory(std::size_t size);
 
 } // namespace conv

@@ -8,7 +8,7 @@ ReadAhead::ReadAhead(ReadSome read_some, std::uint64_t limit)
     : read_some_(std::move(read_some)), left_(limit),
       blocks_(static_cast<std::uint8_t *>(allocate_large(kBlocks * kBlockSize))) {
     if (!blocks_) {
-        outcome_ = Failure{format("Out of memory (unable to allocate %zu bytes)\n", kBlocks * kBlockSize)};
+        outcome_ = out_of_memory(kBlocks * kBlockSize);
         ended_ = true;
         return;
     }

@@ -9,11 +9,9 @@
 namespace rle {
 namespace {
 
-constexpr std::size_t kFirstStreamCapacity = std::size_t{1} << 16;
+using conv::out_of_memory;
 
-conv::Failure out_of_memory(std::size_t size) {
-    return conv::Failure{conv::format("Out of memory (unable to allocate %zu bytes)\n", size)};
-}
+constexpr std::size_t kFirstStreamCapacity = std::size_t{1} << 16;
 
 conv::Failure too_large(const std::string &path) {
     return conv::Failure{conv::format("Input file (%s) is too large to pack: the limit is %zu bytes.\n",
