@@ -13,7 +13,8 @@ namespace conv {
 // arrow key, a non-ASCII letter) are consumed with it. Keys typed before the
 // question are discarded. Returns a negative value when there is no terminal.
 // Ctrl-C is a key like any other here, and the terminal's mode is restored
-// on every path, including a terminating signal during the wait.
+// on every path, including an interrupt during the wait (with the handling
+// of handle_interrupts in place).
 int read_console_key(const std::function<void()> &ask);
 
 } // namespace conv

@@ -1,98 +1,111 @@
-// Owners of the input and output files and the checks made on them.
+// Owners of the input and output files and the checks made on them. What
+// the system offers differs per system; this header is all the rest sees.
 #pragma once
 
-#include <sys/stat.h>
-#include <sys/types.h>
-
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "result.h"
 #include "text_sink.h"
 
 namespace conv {
 
-// Closes the descriptor it owns when it goes away.
-class FileDescriptor {
-public:
-    FileDescriptor() = default;
-    explicit FileDescriptor(int fd) : fd_(fd) {}
-    FileDescriptor(FileDescriptor &&other) noexcept : fd_(other.release()) {}
-    FileDescriptor &operator=(FileDescriptor &&other) noexcept;
-    FileDescriptor(const FileDescriptor &) = delete;
-    FileDescriptor &operator=(const FileDescriptor &) = delete;
-    ~FileDescriptor();
-
-    int get() const { return fd_; }
-    int release();
-    // Closes now and reports the system's verdict (errno is set on failure).
-    bool close();
-
-private:
-    int fd_ = -1;
-};
-
 // What makes a file itself, whatever path or link leads to it.
 struct FileIdentity {
-    dev_t device;
-    ino_t inode;
+    std::uint64_t volume;
+    std::uint64_t index;
     bool operator==(const FileIdentity &) const = default;
 };
 
-FileIdentity identity_of(const struct stat &info);
-bool is_regular_file(const struct stat &info);
-bool is_directory(const struct stat &info);
+struct FileInfo {
+    FileIdentity identity;
+    bool regular;
+    bool directory;
+    // The size a regular file states; a pipe or a device states none.
+    std::uint64_t size;
+};
+
+// What a path names, following links; nothing when it cannot be examined.
+std::optional<FileInfo> info_of(const std::string &path);
 // True when something (a file, a directory, a link, even a dangling one) has that name.
 bool path_exists(const std::string &path);
-// True when both name the same file; false when either cannot be examined.
-bool is_same_file(const struct stat &opened, const std::string &path);
+// True when path names the file described by opened.
+bool is_same_file(const FileInfo &opened, const std::string &path);
 
-// The text of errno, for messages.
+// The system's text for the last failure, for messages.
 std::string system_reason();
-// The output could not be opened for writing, for the reason in errno.
-Failure cannot_open_output(const std::string &path);
+// The reason given for an output that is a folder.
+inline constexpr const char *kIsADirectory = "Is a directory";
+// The output could not be opened for writing, for the given reason.
+Failure cannot_open_output(const std::string &path, const std::string &reason);
+
+// An open file of the system's, closed when its owner goes away.
+class FileHandle {
+public:
+    static constexpr std::intptr_t kNone = -1;
+
+    FileHandle() = default;
+    explicit FileHandle(std::intptr_t handle) : handle_(handle) {}
+    FileHandle(FileHandle &&other) noexcept : handle_(other.release()) {}
+    FileHandle &operator=(FileHandle &&other) noexcept;
+    FileHandle(const FileHandle &) = delete;
+    FileHandle &operator=(const FileHandle &) = delete;
+    ~FileHandle() { static_cast<void>(close()); }
+
+    std::intptr_t get() const { return handle_; }
+    std::intptr_t release();
+    // Closes now and reports the system's verdict (system_reason says why not).
+    bool close();
+
+private:
+    std::intptr_t handle_ = kNone;
+};
 
 class InputFile {
 public:
     static Result<InputFile> open(const std::string &path);
 
     const std::string &path() const { return path_; }
-    const struct stat &info() const { return info_; }
+    const FileInfo &info() const { return info_; }
     // Reads up to buffer.size() bytes; 0 at the end of the file.
     Result<std::size_t> read_some(std::span<unsigned char> buffer);
 
 private:
-    InputFile(FileDescriptor fd, std::string path, const struct stat &info)
-        : fd_(std::move(fd)), path_(std::move(path)), info_(info) {}
+    InputFile(FileHandle handle, std::string path, const FileInfo &info)
+        : handle_(std::move(handle)), path_(std::move(path)), info_(info) {}
 
-    FileDescriptor fd_;
+    FileHandle handle_;
     std::string path_;
-    struct stat info_ {};
+    FileInfo info_;
 };
 
-// The output being written. It remembers whether it opened a regular file,
-// so that a failed run removes only a file of its own making and never a
-// device or pipe that the user named.
+// The output being written. It remembers whether it created a regular file,
+// so that a failed or interrupted run removes only a file of its own making
+// and never a device or pipe that the user named.
 class OutputFile final : public TextSink {
 public:
-    // Creates the file, or truncates it if it exists.
+    // Creates the file, or truncates it if it exists. From then on until
+    // close or discard, an interrupt removes it.
     static Result<OutputFile> create(const std::string &path);
 
     const std::string &path() const { return path_; }
     Status write(std::string_view text) override;
+    // Closes the finished file: once this succeeds, an interrupt leaves it.
     Status close();
     // Closes and removes the output if its path still names the regular file
-    // this run opened.
+    // this run created.
     void discard();
 
 private:
-    OutputFile(FileDescriptor fd, std::string path, std::optional<FileIdentity> regular)
-        : fd_(std::move(fd)), path_(std::move(path)), regular_(regular) {}
+    OutputFile(FileHandle handle, std::string path, std::optional<FileIdentity> regular)
+        : handle_(std::move(handle)), path_(std::move(path)), regular_(regular) {}
 
-    FileDescriptor fd_;
+    FileHandle handle_;
     std::string path_;
     std::optional<FileIdentity> regular_;
 };

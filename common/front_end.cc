@@ -1,10 +1,10 @@
 #include "front_end.h"
 
 #include <cctype>
-#include <cerrno>
 #include <cstdio>
 
 #include "console_key.h"
+#include "interrupts.h"
 
 namespace conv {
 namespace {
@@ -42,10 +42,8 @@ Result<ConverterFiles> open_converter_files(int argc, const char *const *argv) {
                               output_path.c_str())};
     }
     // A folder could never be overwritten, so it is not worth a question.
-    struct stat output_info {};
-    if (::stat(output_path.c_str(), &output_info) == 0 && is_directory(output_info)) {
-        errno = EISDIR;
-        return cannot_open_output(output_path);
+    if (const std::optional<FileInfo> existing = info_of(output_path); existing && existing->directory) {
+        return cannot_open_output(output_path, kIsADirectory);
     }
     if (path_exists(output_path) && !confirm_overwrite(output_path)) {
         return Failure{};
@@ -58,6 +56,7 @@ Result<ConverterFiles> open_converter_files(int argc, const char *const *argv) {
 }
 
 int run_converter(int argc, const char *const *argv, Status (*convert)(ConverterFiles &files)) {
+    handle_interrupts();
     Result<ConverterFiles> files = open_converter_files(argc, argv);
     if (!files) {
         say(files.failure().message.c_str());

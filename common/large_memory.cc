@@ -1,22 +1,6 @@
 #include "large_memory.h"
 
-#include <sys/mman.h>
-
 namespace conv {
-
-void *allocate_large(std::size_t size) {
-    constexpr std::size_t kHugePage = std::size_t{2} << 20;
-    if (size < kHugePage) {
-        return std::malloc(size > 0 ? size : 1);
-    }
-    const std::size_t rounded = (size + kHugePage - 1) / kHugePage * kHugePage;
-    void *memory = std::aligned_alloc(kHugePage, rounded);
-    if (memory != nullptr) {
-        // Only a hint: without huge pages the memory works the same.
-        ::madvise(memory, rounded, MADV_HUGEPAGE);
-    }
-    return memory;
-}
 
 Failure out_of_memory(std::size_t size) {
     return Failure{format("Out of memory (unable to allocate %zu bytes)\n", size)};

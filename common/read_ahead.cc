@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "interrupts.h"
+
 namespace conv {
 
 ReadAhead::ReadAhead(ReadSome read_some, std::uint64_t limit)
@@ -12,7 +14,7 @@ ReadAhead::ReadAhead(ReadSome read_some, std::uint64_t limit)
         ended_ = true;
         return;
     }
-    worker_ = std::thread([this] { read_pieces(); });
+    worker_ = start_worker_thread([this] { read_pieces(); });
 }
 
 ReadAhead::~ReadAhead() {

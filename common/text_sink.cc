@@ -1,9 +1,11 @@
 #include "text_sink.h"
 
+#include "interrupts.h"
+
 namespace conv {
 
 BackgroundWriter::BackgroundWriter(TextSink &target)
-    : target_(target), worker_([this] { write_pieces(); }) {}
+    : target_(target), worker_(start_worker_thread([this] { write_pieces(); })) {}
 
 BackgroundWriter::~BackgroundWriter() {
     {

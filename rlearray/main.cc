@@ -15,8 +15,8 @@ using conv::Status;
 rle::InputSource source_of(conv::InputFile &input) {
     rle::InputSource source{input.path(), std::nullopt,
                             [&input](std::span<std::uint8_t> room) { return input.read_some(room); }};
-    if (conv::is_regular_file(input.info())) {
-        source.stated_size = static_cast<std::uintmax_t>(input.info().st_size);
+    if (input.info().regular) {
+        source.stated_size = input.info().size;
     }
     return source;
 }

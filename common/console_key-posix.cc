@@ -9,38 +9,30 @@
 #include <csignal>
 
 #include "files.h"
+#include "interrupts.h"
 
 namespace conv {
 namespace {
 
-constexpr std::array<int, 4> kTerminatingSignals = {SIGHUP, SIGTERM, SIGINT, SIGQUIT};
-
-// Read by the signal handler: the terminal to put back before dying.
+// Read by an interrupt during the question: the terminal to put back.
 volatile sig_atomic_t g_restore_fd = -1;
 struct termios g_saved_mode {};
 
-extern "C" void restore_and_reraise(int signal_number) {
+// Safe in a signal handler: tcsetattr only.
+void restore_terminal() {
     if (g_restore_fd >= 0) {
         tcsetattr(g_restore_fd, TCSANOW, &g_saved_mode);
     }
-    // Dying by the same signal is all that is left to do; nothing can fail usefully.
-    static_cast<void>(std::signal(signal_number, SIG_DFL));
-    static_cast<void>(std::raise(signal_number));
 }
 
 // Switches the terminal to one-key mode and puts the saved mode back when it
-// goes away, also if a terminating signal arrives meanwhile.
+// goes away, also if the run is interrupted meanwhile.
 class OneKeyMode {
 public:
     OneKeyMode(int fd, const struct termios &saved) : fd_(fd) {
         g_saved_mode = saved;
         g_restore_fd = fd;
-        struct sigaction action {};
-        action.sa_handler = restore_and_reraise;
-        sigemptyset(&action.sa_mask);
-        for (std::size_t i = 0; i < previous_.size(); ++i) {
-            sigaction(kTerminatingSignals[i], &action, &previous_[i]);
-        }
+        restore_on_interrupt(restore_terminal);
         struct termios raw = saved;
         raw.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO | ISIG | IEXTEN);
         raw.c_iflag &= ~static_cast<tcflag_t>(IXON);
@@ -54,10 +46,8 @@ public:
     ~OneKeyMode() {
         // Flushing again drops whatever of the key was not read.
         tcsetattr(fd_, TCSAFLUSH, &g_saved_mode);
+        restore_on_interrupt(nullptr);
         g_restore_fd = -1;
-        for (std::size_t i = 0; i < previous_.size(); ++i) {
-            sigaction(kTerminatingSignals[i], &previous_[i], nullptr);
-        }
     }
 
     bool active() const { return active_; }
@@ -81,7 +71,6 @@ public:
 private:
     int fd_;
     bool active_ = false;
-    std::array<struct sigaction, kTerminatingSignals.size()> previous_{};
 };
 
 // An escape sequence or the lead byte of a multi-byte character.
@@ -90,13 +79,14 @@ bool starts_longer_key(unsigned char first) { return first == 0x1B || first >= 0
 } // namespace
 
 int read_console_key(const std::function<void()> &ask) {
-    FileDescriptor terminal(::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC));
+    const FileHandle handle(::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC));
+    const int terminal = static_cast<int>(handle.get());
     struct termios saved {};
-    if (terminal.get() < 0 || tcgetattr(terminal.get(), &saved) != 0) {
+    if (terminal < 0 || tcgetattr(terminal, &saved) != 0) {
         ask();
         return -1;
     }
-    const OneKeyMode mode(terminal.get(), saved);
+    const OneKeyMode mode(terminal, saved);
     ask();
     if (!mode.active()) {
         return -1;
@@ -104,7 +94,7 @@ int read_console_key(const std::function<void()> &ask) {
     unsigned char key = 0;
     ssize_t got = 0;
     do {
-        got = ::read(terminal.get(), &key, 1);
+        got = ::read(terminal, &key, 1);
     } while (got < 0 && errno == EINTR);
     if (got != 1) {
         return -1;

@@ -1,0 +1,146 @@
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "files.h"
+#include "interrupts.h"
+
+namespace conv {
+namespace {
+
+int fd_of(const FileHandle &handle) { return static_cast<int>(handle.get()); }
+
+FileInfo info_from(const struct stat &info) {
+    const bool regular = S_ISREG(info.st_mode);
+    return {{static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino)},
+            regular,
+            S_ISDIR(info.st_mode),
+            regular ? static_cast<std::uint64_t>(info.st_size) : 0};
+}
+
+Failure write_failed(const std::string &path) {
+    return Failure{format("Writing output file (%s) failed: %s\n", path.c_str(), system_reason().c_str())};
+}
+
+} // namespace
+
+FileHandle &FileHandle::operator=(FileHandle &&other) noexcept {
+    if (this != &other) {
+        static_cast<void>(close());
+        handle_ = other.release();
+    }
+    return *this;
+}
+
+std::intptr_t FileHandle::release() {
+    const std::intptr_t handle = handle_;
+    handle_ = kNone;
+    return handle;
+}
+
+bool FileHandle::close() {
+    if (handle_ == kNone) {
+        return true;
+    }
+    // The descriptor is gone even when close reports an error, so it is never retried.
+    return ::close(static_cast<int>(release())) == 0;
+}
+
+std::optional<FileInfo> info_of(const std::string &path) {
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0) {
+        return std::nullopt;
+    }
+    return info_from(info);
+}
+
+bool path_exists(const std::string &path) {
+    struct stat info {};
+    return ::lstat(path.c_str(), &info) == 0;
+}
+
+bool is_same_file(const FileInfo &opened, const std::string &path) {
+    const std::optional<FileInfo> named = info_of(path);
+    return named && named->identity == opened.identity;
+}
+
+std::string system_reason() { return std::strerror(errno); }
+
+Result<InputFile> InputFile::open(const std::string &path) {
+    FileHandle handle(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    struct stat info {};
+    // A directory opens for reading here, but it has no bytes to convert.
+    if (handle.get() < 0 || ::fstat(fd_of(handle), &info) != 0 || S_ISDIR(info.st_mode)) {
+        return Failure{format("Input file (%s) doesn't exist.\n", path.c_str())};
+    }
+    return InputFile(std::move(handle), path, info_from(info));
+}
+
+Result<std::size_t> InputFile::read_some(std::span<unsigned char> buffer) {
+    for (;;) {
+        const ssize_t got = ::read(fd_of(handle_), buffer.data(), buffer.size());
+        if (got >= 0) {
+            return static_cast<std::size_t>(got);
+        }
+        if (errno != EINTR) {
+            return Failure{format("Reading input file (%s) failed: %s\n", path_.c_str(),
+                                  system_reason().c_str())};
+        }
+    }
+}
+
+Result<OutputFile> OutputFile::create(const std::string &path) {
+    // Between creating the file and guarding it, an interrupt would leave it behind.
+    const HeldInterrupts held;
+    FileHandle handle(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
+    struct stat info {};
+    if (handle.get() < 0 || ::fstat(fd_of(handle), &info) != 0) {
+        return cannot_open_output(path, system_reason());
+    }
+    std::optional<FileIdentity> regular;
+    if (S_ISREG(info.st_mode)) {
+        regular = info_from(info).identity;
+        remove_on_interrupt(path, *regular);
+    }
+    return OutputFile(std::move(handle), path, regular);
+}
+
+Status OutputFile::write(std::string_view text) {
+    while (!text.empty()) {
+        const ssize_t put = ::write(fd_of(handle_), text.data(), text.size());
+        if (put < 0 && errno == EINTR) {
+            continue;
+        }
+        if (put <= 0) {
+            if (put == 0) {
+                errno = EIO;
+            }
+            return write_failed(path_);
+        }
+        text.remove_prefix(static_cast<std::size_t>(put));
+    }
+    return success();
+}
+
+Status OutputFile::close() {
+    if (!handle_.close()) {
+        return write_failed(path_);
+    }
+    keep_on_interrupt();
+    return success();
+}
+
+void OutputFile::discard() {
+    static_cast<void>(handle_.close());
+    struct stat info {};
+    if (regular_ && ::lstat(path_.c_str(), &info) == 0 && S_ISREG(info.st_mode) &&
+        info_from(info).identity == *regular_) {
+        ::unlink(path_.c_str());
+    }
+    keep_on_interrupt();
+}
+
+} // namespace conv
