@@ -23,6 +23,8 @@ bool confirm_overwrite(const std::string &output_path) {
     });
     const bool yes = key >= 0 && std::toupper(key) == 'Y';
     say(yes ? "Y\n" : "n\n");
+    // The answer shows at once, not only when the conversion is over.
+    static_cast<void>(std::fflush(stdout));
     return yes;
 }
 

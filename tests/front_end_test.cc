@@ -193,14 +193,12 @@ TEST_P(FrontEnd, WithoutATerminalTheAnswerIsNo) {
 
 TEST_P(FrontEnd, TerminatingSignalAtThePromptRestoresTheTerminal) {
     write_file(output, kOldOutput);
-    // The runner sends the keys once the prompt shows; here the "key" is a
-    // kill from outside, delivered by a helper shell through the same path.
-    Command command("/bin/sh",
-                 {"-c", "\"$0\" \"$@\" & pid=$!; sleep 1; kill -TERM $pid; wait $pid", GetParam(),
-                  input, output, "name"});
+    Command command(GetParam(), {input, output, "name"});
     command.terminal = Terminal{};
+    command.interrupt = testing_support::Interrupt{
+        SIGTERM, [](const std::string &out) { return out.find("to cancel: ") != std::string::npos; }};
     const RunResult result = run_program(command);
-    EXPECT_EQ(128 + SIGTERM, result.exit_status);
+    EXPECT_EQ(SIGTERM, result.signal);
     EXPECT_EQ(prompt_for(output), result.out);
     EXPECT_EQ(kOldOutput, read_file(output));
     EXPECT_TRUE(result.terminal_restored);

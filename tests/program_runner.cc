@@ -9,6 +9,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
@@ -89,6 +90,14 @@ void write_all(int fd, std::string_view bytes) {
 
 } // namespace
 
+std::function<bool(const std::string &)> when_file_reaches(std::string path, std::uintmax_t size) {
+    return [path = std::move(path), size](const std::string &) {
+        std::error_code error;
+        const std::uintmax_t now = std::filesystem::file_size(path, error);
+        return !error && now >= size;
+    };
+}
+
 TempDir::TempDir() {
     std::string pattern = (std::filesystem::temp_directory_path() / "conv-test-XXXXXX").string();
     check(::mkdtemp(pattern.data()) != nullptr, "mkdtemp");
@@ -123,10 +132,12 @@ RunResult run_program(const Command &command) {
     int master = -1;
     int slave = -1;
     termios before{};
-    if (command.terminal) {
+    if (command.terminal || (command.interrupt && command.interrupt->typed)) {
         check(::openpty(&master, &slave, nullptr, nullptr, nullptr) == 0, "openpty");
         check(tcgetattr(slave, &before) == 0, "tcgetattr");
-        write_all(master, command.terminal->typed_ahead);
+        if (command.terminal) {
+            write_all(master, command.terminal->typed_ahead);
+        }
     }
 
     const pid_t child = ::fork();
@@ -140,7 +151,7 @@ RunResult run_program(const Command &command) {
 
     RunResult result;
     std::string_view to_stdin = command.stdin_bytes;
-    if (to_stdin.empty()) {
+    if (to_stdin.empty() && !command.hold_stdin_open) {
         close_fd(in.write_end);
     }
     bool keys_sent = !command.terminal || command.terminal->keys.empty();
@@ -152,9 +163,20 @@ RunResult run_program(const Command &command) {
             ::kill(child, SIGKILL);
             break;
         }
+        const bool interrupt_pending = command.interrupt && !result.interrupted;
+        if (interrupt_pending && command.interrupt->due(result.out)) {
+            if (command.interrupt->typed) {
+                write_all(master, "\x03");
+            } else {
+                check(::kill(child, command.interrupt->signal) == 0, "kill");
+            }
+            result.interrupted = true;
+        }
+        // Nothing more to give standard input: only its end is left to watch.
+        const int stdin_fd = to_stdin.empty() ? -1 : in.write_end;
         pollfd fds[3] = {{out.read_end, POLLIN, 0}, {err.read_end, POLLIN, 0},
-                         {in.write_end, POLLOUT, 0}};
-        if (::poll(fds, 3, 100) < 0) {
+                         {stdin_fd, POLLOUT, 0}};
+        if (::poll(fds, 3, interrupt_pending ? 1 : 100) < 0) {
             check(errno == EINTR, "poll");
             continue;
         }
@@ -171,11 +193,16 @@ RunResult run_program(const Command &command) {
             }
         }
         if (fds[2].revents != 0) {
-            const ssize_t put = ::write(in.write_end, to_stdin.data(), to_stdin.size());
+            // A pipe's worth at a time, so that the loop keeps watching.
+            const std::size_t chunk = std::min<std::size_t>(to_stdin.size(), 65536);
+            const ssize_t put = ::write(in.write_end, to_stdin.data(), chunk);
             if (put > 0) {
                 to_stdin.remove_prefix(static_cast<std::size_t>(put));
             }
-            if (to_stdin.empty() || (put < 0 && errno != EINTR && errno != EAGAIN)) {
+            if (put < 0 && errno != EINTR && errno != EAGAIN) {
+                close_fd(in.write_end);
+                to_stdin = {};
+            } else if (to_stdin.empty() && !command.hold_stdin_open) {
                 close_fd(in.write_end);
             }
         }
@@ -195,7 +222,7 @@ RunResult run_program(const Command &command) {
     } else if (WIFSIGNALED(status)) {
         result.signal = WTERMSIG(status);
     }
-    if (command.terminal) {
+    if (master >= 0 && command.terminal) {
         termios after{};
         check(tcgetattr(slave, &after) == 0, "tcgetattr");
         result.terminal_restored = after.c_lflag == before.c_lflag &&
@@ -203,9 +230,9 @@ RunResult run_program(const Command &command) {
                                    after.c_cc[VMIN] == before.c_cc[VMIN] &&
                                    after.c_cc[VTIME] == before.c_cc[VTIME];
         check(::ioctl(slave, FIONREAD, &result.terminal_pending_bytes) == 0, "FIONREAD");
-        close_fd(master);
-        close_fd(slave);
     }
+    close_fd(master);
+    close_fd(slave);
     return result;
 }
 

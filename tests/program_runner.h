@@ -4,7 +4,9 @@
 
 #include <sys/resource.h>
 
+#include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -36,6 +38,19 @@ struct Terminal {
     std::string keys;
 };
 
+// A signal for the program while it runs, sent as soon as due says so.
+struct Interrupt {
+    int signal;
+    // Asked again and again while the program runs, with what it printed so far.
+    std::function<bool(const std::string &out)> due;
+    // Typed as Ctrl-C at the program's terminal instead of sent by kill
+    // (signal is then SIGINT).
+    bool typed = false;
+};
+
+// Due once the file at path holds at least size bytes.
+std::function<bool(const std::string &)> when_file_reaches(std::string path, std::uintmax_t size);
+
 struct Command {
     Command(std::string program_path, std::vector<std::string> arguments)
         : program(std::move(program_path)), args(std::move(arguments)) {}
@@ -44,6 +59,10 @@ struct Command {
     std::vector<std::string> args;
     // Fed to standard input, which is a pipe closed after these bytes.
     std::string stdin_bytes;
+    // Leaves standard input open after stdin_bytes until the program ends,
+    // so that a program reading it to its end is still running.
+    bool hold_stdin_open = false;
+    std::optional<Interrupt> interrupt;
     // A controlling pseudo-terminal; without it the program has none at all.
     std::optional<Terminal> terminal;
     std::optional<rlim_t> file_size_limit;
@@ -53,7 +72,8 @@ struct Command {
 
 struct RunResult {
     int exit_status = -1; // -1 when the program did not exit normally
-    int signal = 0;
+    int signal = 0;       // the signal that ended the program, if one did
+    bool interrupted = false; // whether command.interrupt was sent
     std::string out;
     std::string err;
     long peak_memory_kib = 0;

@@ -1,0 +1,137 @@
+// An interrupted conversion leaves no output behind, and the program ends by
+// the signal that interrupted it, as shells and build tools expect.
+#include <csignal>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "program_runner.h"
+
+namespace {
+
+using testing_support::Command;
+using testing_support::Interrupt;
+using testing_support::read_file;
+using testing_support::run_program;
+using testing_support::RunResult;
+using testing_support::Terminal;
+using testing_support::write_file;
+
+constexpr std::uintmax_t kMiB = std::uintmax_t{1} << 20;
+
+// Where the conversion is when the signal comes.
+enum class Input {
+    // A pipe that never ends: the program is still reading it, and rawarray
+    // is writing what it read.
+    EndlessPipe,
+    // 128 MiB that pack to 80%: rlearray packs it for a while, then writes
+    // hundreds of megabytes of text.
+    LargeFile,
+};
+
+struct Moment {
+    const char *name;
+    const char *program;
+    Input input;
+    // The signal goes once the output holds this many bytes.
+    std::uintmax_t output_size;
+};
+
+const Moment kMoments[] = {
+    {"RawarrayOnceTheOutputExists", RAWARRAY_PATH, Input::EndlessPipe, 0},
+    {"RawarrayWritingText", RAWARRAY_PATH, Input::EndlessPipe, kMiB},
+    {"RlearrayReadingAPipe", RLEARRAY_PATH, Input::EndlessPipe, 0},
+    {"RlearrayPacking", RLEARRAY_PATH, Input::LargeFile, 0},
+    {"RlearrayWritingText", RLEARRAY_PATH, Input::LargeFile, kMiB},
+};
+
+struct InterruptedRun {
+    testing_support::TempDir dir;
+    std::string input = dir.file("in.bin");
+    std::string output = dir.file("out.c");
+
+    Command command(const Moment &moment, Interrupt interrupt) {
+        Command command(moment.program, {input, output, "data"});
+        if (moment.input == Input::EndlessPipe) {
+            command.args[0] = "/dev/stdin";
+            command.stdin_bytes = std::string(4 * kMiB, '\x07');
+            command.hold_stdin_open = true;
+        } else {
+            std::string runs;
+            runs.reserve(128 * kMiB);
+            while (runs.size() < 128 * kMiB) {
+                runs += "aaaab";
+            }
+            write_file(input, runs);
+        }
+        if (!interrupt.due) {
+            interrupt.due = testing_support::when_file_reaches(output, moment.output_size);
+        }
+        command.interrupt = interrupt;
+        return command;
+    }
+};
+
+// What every interrupted run must show: the signal went while the program
+// was converting, the program died of it, said nothing of success and left
+// no output.
+void expect_interrupted(const RunResult &result, int signal, const std::string &output) {
+    EXPECT_TRUE(result.interrupted);
+    EXPECT_EQ(signal, result.signal) << "exit status " << result.exit_status << ", said: " << result.out;
+    EXPECT_EQ("", result.err);
+    EXPECT_EQ(std::string::npos, result.out.find("Done.")) << result.out;
+    EXPECT_EQ(std::string::npos, result.out.find("Input size:")) << result.out;
+    EXPECT_FALSE(std::filesystem::exists(output));
+}
+
+class Interrupted : public testing::TestWithParam<std::tuple<Moment, int>> {};
+
+INSTANTIATE_TEST_SUITE_P(
+    EachSignal, Interrupted,
+    testing::Combine(testing::ValuesIn(kMoments), testing::Values(SIGINT, SIGTERM, SIGHUP)),
+    [](const auto &info) {
+        const int signal = std::get<1>(info.param);
+        return std::string(std::get<0>(info.param).name) +
+               (signal == SIGINT ? "_SIGINT" : signal == SIGTERM ? "_SIGTERM" : "_SIGHUP");
+    });
+
+TEST_P(Interrupted, RemovesTheOutputAndDiesOfTheSignal) {
+    const auto &[moment, signal] = GetParam();
+    InterruptedRun run;
+    const RunResult result = run_program(run.command(moment, Interrupt{signal, nullptr, false}));
+    expect_interrupted(result, signal, run.output);
+}
+
+TEST(Interrupt, CtrlCTypedAtTheTerminal) {
+    for (const Moment &moment : kMoments) {
+        SCOPED_TRACE(moment.name);
+        InterruptedRun run;
+        const RunResult result = run_program(run.command(moment, Interrupt{SIGINT, nullptr, true}));
+        expect_interrupted(result, SIGINT, run.output);
+    }
+}
+
+// Once confirmed, the old output is already gone: an interrupt leaves nothing
+// rather than a truncated file.
+TEST(Interrupt, AfterAConfirmedOverwrite) {
+    for (const char *program : {RAWARRAY_PATH, RLEARRAY_PATH}) {
+        SCOPED_TRACE(program);
+        InterruptedRun run;
+        write_file(run.output, "precious old output\n");
+        const Moment moment{"", program, Input::EndlessPipe, 0};
+        // The signal goes once the old output has been emptied.
+        const auto emptied = [&run](const std::string &out) {
+            std::error_code error;
+            return out.find("Y\n") != std::string::npos &&
+                   std::filesystem::file_size(run.output, error) < 20 && !error;
+        };
+        Command command = run.command(moment, Interrupt{SIGTERM, emptied, false});
+        command.terminal = Terminal{"", "y"};
+        const RunResult result = run_program(command);
+        EXPECT_EQ(0u, result.out.find("Output file (" + run.output + ") already exists.")) << result.out;
+        expect_interrupted(result, SIGTERM, run.output);
+    }
+}
+
+} // namespace
