@@ -33,6 +33,12 @@ function(_rlearray_embed caller converter verb)
     message(FATAL_ERROR "${caller}: there is no ${converter}; "
                         "find_package(rlearray) or add the rlearray project with add_subdirectory first")
   endif()
+  # A second array of the same name would silently take the first one's file.
+  get_target_property(names ${EMBED_TARGET} RLEARRAY_EMBEDDED_NAMES)
+  if(EMBED_NAME IN_LIST names)
+    message(FATAL_ERROR "${caller}: ${EMBED_TARGET} already embeds an array named ${EMBED_NAME}")
+  endif()
+  set_property(TARGET ${EMBED_TARGET} APPEND PROPERTY RLEARRAY_EMBEDDED_NAMES ${EMBED_NAME})
   get_filename_component(input ${EMBED_INPUT} ABSOLUTE)
   # One folder per target, so that a target never takes in another's array.
   set(folder ${CMAKE_CURRENT_BINARY_DIR}/embedded/${EMBED_TARGET})

@@ -1,5 +1,6 @@
 # Builds tests/consumer against rlearray the way another project does, runs
-# it, and checks that the embedding reruns exactly when it must. Run with
+# it, and checks that the embedding reruns exactly when it must and refuses a
+# file that does not pack and a name given twice. Run with
 # -DWORK=<new folder> and one of
 #   -DBUILD=<build dir>      installs that build into WORK/prefix and uses the package,
 #   -DPREFIX=<prefix>        uses the package installed there,
@@ -80,5 +81,12 @@ execute_process(COMMAND ${CMAKE_COMMAND} --build ${WORK}/build --target unpackab
 string(FIND "${output}" "Store data without rle instead." advice)
 if(NOT failed OR advice EQUAL -1)
   fail("packing a file that does not pack did not fail with rlearray's advice:\n${output}")
+endif()
+
+execute_process(COMMAND ${CMAKE_COMMAND} -S ${source} -B ${WORK}/twice ${options} -DEMBED_A_NAME_TWICE=ON
+                RESULT_VARIABLE failed OUTPUT_VARIABLE output ERROR_VARIABLE output)
+string(FIND "${output}" "consumer already embeds an array named banner" refusal)
+if(NOT failed OR refusal EQUAL -1)
+  fail("a second array named banner was not refused:\n${output}")
 endif()
 file(REMOVE_RECURSE ${WORK})
