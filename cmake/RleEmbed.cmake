@@ -13,7 +13,8 @@
 # The converters are the targets rlearray::rlearray and rlearray::rawarray:
 # built by this project, or imported by find_package(rlearray); never a
 # program found on PATH. When INPUT does not pack, rle_embed fails the build
-# with rlearray's "Store data without rle instead."; raw_embed is that way.
+# with rlearray's "Store data without rle instead.", and raw_embed is what
+# that message points to.
 
 function(rle_embed)
   _rlearray_embed(rle_embed rlearray::rlearray "Packing" ${ARGN})
