@@ -6,8 +6,12 @@ execute_process(COMMAND ${CMAKE_COMMAND} --install ${BUILD} --prefix ${PREFIX}
 if(failed)
   message(FATAL_ERROR "cmake --install failed")
 endif()
-foreach(file bin/rlearray bin/rawarray include/rle_unpack.h share/rlearray/rle_unpack.c
-             share/rlearray/RleEmbed.cmake share/man/man1/rlearray.1 share/man/man1/rawarray.1)
+# -DLIBDIR=<the build's library folder> as well.
+set(package ${LIBDIR}/cmake/rlearray)
+foreach(file bin/rlearray bin/rawarray include/rle_unpack.h ${LIBDIR}/librle_unpack.a
+             share/rlearray/rle_unpack.c share/man/man1/rlearray.1 share/man/man1/rawarray.1
+             ${package}/rlearrayConfig.cmake ${package}/rlearrayConfigVersion.cmake
+             ${package}/rlearrayTargets.cmake ${package}/RleEmbed.cmake ${LIBDIR}/pkgconfig/rle_unpack.pc)
   if(NOT EXISTS ${PREFIX}/${file})
     file(REMOVE_RECURSE ${PREFIX})
     message(FATAL_ERROR "not installed: ${file}")

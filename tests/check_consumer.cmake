@@ -1,0 +1,92 @@
+# Builds tests/consumer against rlearray the way another project does, runs
+# it, and checks that the embedding reruns exactly when it must and refuses a
+# file that does not pack and a name given twice. Run with
+# -DWORK=<new folder> and one of
+#   -DBUILD=<build dir>      installs that build into WORK/prefix and uses the package,
+#   -DPREFIX=<prefix>        uses the package installed there,
+#   -DSUBPROJECT=<checkout>  adds the checkout with add_subdirectory;
+# optionally -DGENERATOR=<generator>, -DC_COMPILER=<compiler> and
+# -DLINKER_FLAGS=<flags> for the consumer's build. Removes WORK afterwards.
+cmake_minimum_required(VERSION 3.25)
+
+function(fail why)
+  file(REMOVE_RECURSE ${WORK})
+  message(FATAL_ERROR "${why}")
+endfunction()
+
+# Runs a command that must succeed; its output lands in `output`.
+function(run)
+  execute_process(COMMAND ${ARGN} RESULT_VARIABLE failed OUTPUT_VARIABLE out ERROR_VARIABLE out)
+  if(failed)
+    fail("failed: ${ARGN}\n${out}")
+  endif()
+  set(output "${out}" PARENT_SCOPE)
+endfunction()
+
+# Builds the consumer and checks that exactly the converters named after
+# `situation` ran; each says so in its own words.
+set(rlearray_says "Input size:")
+set(rawarray_says "Done.")
+function(build_expecting situation)
+  run(${CMAKE_COMMAND} --build ${WORK}/build)
+  foreach(converter rlearray rawarray)
+    string(FIND "${output}" "${${converter}_says}" at)
+    if(converter IN_LIST ARGN AND at EQUAL -1)
+      fail("${situation}: ${converter} did not run:\n${output}")
+    elseif(NOT converter IN_LIST ARGN AND NOT at EQUAL -1)
+      fail("${situation}: ${converter} ran:\n${output}")
+    endif()
+  endforeach()
+endfunction()
+
+file(REMOVE_RECURSE ${WORK})
+# A copy of the consumer, so that touching its inputs leaves the checkout alone.
+set(source ${WORK}/consumer)
+file(COPY ${CMAKE_CURRENT_LIST_DIR}/consumer/ DESTINATION ${source})
+if(DEFINED BUILD)
+  set(PREFIX ${WORK}/prefix)
+  run(${CMAKE_COMMAND} --install ${BUILD} --prefix ${PREFIX})
+endif()
+if(DEFINED SUBPROJECT)
+  set(take_in -DRLEARRAY_SOURCE_DIR=${SUBPROJECT})
+  set(converters ${WORK}/build/rlearray)
+else()
+  set(take_in -DCMAKE_PREFIX_PATH=${PREFIX})
+  set(converters ${PREFIX}/bin)
+endif()
+set(options ${take_in})
+if(GENERATOR)
+  list(APPEND options -G ${GENERATOR})
+endif()
+if(C_COMPILER)
+  list(APPEND options -DCMAKE_C_COMPILER=${C_COMPILER})
+endif()
+if(LINKER_FLAGS)
+  list(APPEND options -DCMAKE_EXE_LINKER_FLAGS=${LINKER_FLAGS})
+endif()
+run(${CMAKE_COMMAND} -S ${source} -B ${WORK}/build ${options})
+
+build_expecting("first build" rlearray rawarray)
+run(${WORK}/build/consumer ${source}/packed/banner.txt ${source}/raw/motto.txt)
+build_expecting("unchanged rebuild")
+# The stale output is still there: a converter that found it would refuse.
+file(TOUCH ${source}/packed/banner.txt)
+build_expecting("packed input changed" rlearray)
+file(TOUCH ${converters}/rawarray)
+build_expecting("rawarray changed" rawarray)
+run(${WORK}/build/consumer ${source}/packed/banner.txt ${source}/raw/motto.txt)
+
+execute_process(COMMAND ${CMAKE_COMMAND} --build ${WORK}/build --target unpackable
+                RESULT_VARIABLE failed OUTPUT_VARIABLE output ERROR_VARIABLE output)
+string(FIND "${output}" "Store data without rle instead." advice)
+if(NOT failed OR advice EQUAL -1)
+  fail("packing a file that does not pack did not fail with rlearray's advice:\n${output}")
+endif()
+
+execute_process(COMMAND ${CMAKE_COMMAND} -S ${source} -B ${WORK}/twice ${options} -DEMBED_A_NAME_TWICE=ON
+                RESULT_VARIABLE failed OUTPUT_VARIABLE output ERROR_VARIABLE output)
+string(FIND "${output}" "consumer already embeds an array named banner" refusal)
+if(NOT failed OR refusal EQUAL -1)
+  fail("a second array named banner was not refused:\n${output}")
+endif()
+file(REMOVE_RECURSE ${WORK})

@@ -1,0 +1,54 @@
+/* Embeds one packed and one raw file, the way a program using rlearray does,
+ * and checks both arrays against the files given as arguments. */
+#include <stdio.h>
+#include <string.h>
+
+#include "rle_unpack.h"
+#include "banner.c"
+#include "motto.c"
+
+static unsigned char unpacked_banner[4096];
+static unsigned char file_bytes[4096];
+
+/* The file's size, or -1 when it cannot be read or is too large. */
+static long read_file(const char *path) {
+    FILE *file = fopen(path, "rb");
+    size_t size = 0;
+    int too_large = 0;
+    if (file == NULL) {
+        return -1;
+    }
+    size = fread(file_bytes, 1, sizeof file_bytes, file);
+    too_large = getc(file) != EOF;
+    fclose(file);
+    return too_large ? -1 : (long)size;
+}
+
+static int same_as_file(const char *path, const unsigned char *bytes, long size) {
+    const long file_size = read_file(path);
+    if (file_size != size || memcmp(file_bytes, bytes, (size_t)size) != 0) {
+        fprintf(stderr, "the array differs from %s\n", path);
+        return 0;
+    }
+    return 1;
+}
+
+int main(int argc, char **argv) {
+    long banner_size = 0;
+    if (argc != 3) {
+        fputs("usage: consumer PACKED_FILE RAW_FILE\n", stderr);
+        return 2;
+    }
+    banner_size = rle_unpack(banner, sizeof banner, unpacked_banner, sizeof unpacked_banner);
+    if (banner_size < 0) {
+        fputs("the packed banner is damaged or too large\n", stderr);
+        return 1;
+    }
+    if (!same_as_file(argv[1], unpacked_banner, banner_size) ||
+        !same_as_file(argv[2], motto, (long)sizeof motto)) {
+        return 1;
+    }
+    printf("packed: %lu bytes for %ld, raw: %lu bytes; both match their files\n",
+           (unsigned long)sizeof banner, banner_size, (unsigned long)sizeof motto);
+    return 0;
+}
