@@ -35,27 +35,36 @@ static long rle_reader_fail(rle_reader *reader) {
     return -1;
 }
 
-/* Takes the token at *next into *run and *value; 0 when it is cut short by
- * the end of the array. */
+/* Takes the token at *next into *run and *value and counts its bytes off
+ * *undecoded; 0 when the token is cut short by the end of the array or makes
+ * more bytes than the header has left. */
 static int rle_take_token(const unsigned char *packed, size_t packed_len, size_t *next,
-                          unsigned int *run, unsigned char *value) {
+                          unsigned long *undecoded, unsigned int *run, unsigned char *value) {
     const size_t at = *next;
-    *value = packed[at];
-    if (*value != 0) {
+    if (packed[at] != 0) {
         *run = 1;
+        *value = packed[at];
         *next = at + 1;
-    } else if (packed_len - at < 2) {
-        return 0; /* a lone 0 at the end */
-    } else if (packed[at + 1] == 0) {
-        *run = 1;
-        *next = at + 2;
-    } else if (packed_len - at < 3) {
-        return 0; /* 0 and a count without its value */
     } else {
-        *run = packed[at + 1] + 1u;
-        *value = packed[at + 2];
-        *next = at + 3;
+        if (packed_len - at < 2) {
+            return 0; /* a lone 0 at the end */
+        }
+        if (packed[at + 1] == 0) {
+            *run = 1;
+            *value = 0;
+            *next = at + 2;
+        } else if (packed_len - at < 3) {
+            return 0; /* 0 and a count without its value */
+        } else {
+            *run = packed[at + 1] + 1U;
+            *value = packed[at + 2];
+            *next = at + 3;
+        }
     }
+    if (*run > *undecoded) {
+        return 0; /* more bytes than the header says */
+    }
+    *undecoded -= *run;
     return 1;
 }
 
@@ -81,7 +90,8 @@ long rle_read(rle_reader *reader, unsigned char *out, size_t capacity) {
     run = reader->run;
     value = reader->value;
     for (;;) {
-        /* The rest of a run that an earlier piece cut. */
+        /* What fits of the current run: one that an earlier call cut, or the
+         * one taken at the loop's end. */
         size_t piece = capacity - written < run ? capacity - written : run;
         run -= (unsigned int)piece;
         while (piece-- > 0) {
@@ -92,13 +102,9 @@ long rle_read(rle_reader *reader, unsigned char *out, size_t capacity) {
         }
         /* Whole tokens while any token fits: the fast path. */
         while (capacity - written >= RLE_LONGEST_RUN && next < packed_len) {
-            if (!rle_take_token(packed, packed_len, &next, &run, &value)) {
+            if (!rle_take_token(packed, packed_len, &next, &undecoded, &run, &value)) {
                 return rle_reader_fail(reader);
             }
-            if (run > undecoded) {
-                return rle_reader_fail(reader); /* more bytes than the header says */
-            }
-            undecoded -= run;
             while (run > 0) {
                 out[written++] = value;
                 --run;
@@ -113,14 +119,10 @@ long rle_read(rle_reader *reader, unsigned char *out, size_t capacity) {
         if (written == capacity) {
             break;
         }
-        /* One token that may not fit; the loop's start delivers what does. */
-        if (!rle_take_token(packed, packed_len, &next, &run, &value)) {
+        /* A token that may not fit. */
+        if (!rle_take_token(packed, packed_len, &next, &undecoded, &run, &value)) {
             return rle_reader_fail(reader);
         }
-        if (run > undecoded) {
-            return rle_reader_fail(reader);
-        }
-        undecoded -= run;
     }
     reader->next = next;
     reader->undecoded = undecoded;
