@@ -100,14 +100,21 @@ long rle_read(rle_reader *reader, unsigned char *out, size_t capacity) {
         if (written == capacity) {
             break;
         }
-        /* Whole tokens while any token fits: the fast path. */
-        while (capacity - written >= RLE_LONGEST_RUN && next < packed_len) {
-            if (!rle_take_token(packed, packed_len, &next, &undecoded, &run, &value)) {
+        /* Whole tokens while they surely fit: the fast path. */
+        while (written < capacity && next < packed_len) {
+            if (packed[next] != 0 && undecoded != 0) {
+                /* A literal, the most common token, the short way. */
+                out[written++] = packed[next++];
+                --undecoded;
+            } else if (capacity - written < RLE_LONGEST_RUN) {
+                break; /* a run that may not fit */
+            } else if (!rle_take_token(packed, packed_len, &next, &undecoded, &run, &value)) {
                 return rle_reader_fail(reader);
-            }
-            while (run > 0) {
-                out[written++] = value;
-                --run;
+            } else {
+                while (run > 0) {
+                    out[written++] = value;
+                    --run;
+                }
             }
         }
         if (next == packed_len) {
