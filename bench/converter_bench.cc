@@ -1,4 +1,4 @@
-// Throughput of the pure pieces: the array text and the packer.
+// Throughput of the pure pieces: the array text, the packer and the unpacker.
 #include <benchmark/benchmark.h>
 
 #include <random>
@@ -6,6 +6,7 @@
 
 #include "array_writer.h"
 #include "rle_pack.h"
+#include "rle_unpack.h"
 
 namespace {
 
@@ -86,6 +87,48 @@ void BM_RlePack(benchmark::State &state) {
     state.SetLabel(state.range(0) == 0 ? "mixed asset" : "all zeros");
 }
 BENCHMARK(BM_RlePack)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+std::vector<unsigned char> packed_mixed_asset() {
+    const std::vector<unsigned char> input = compressible_bytes(kInputSize);
+    std::vector<unsigned char> packed(rle::packed_capacity(input.size()));
+    packed.resize(rle::rle_pack(input, packed).value());
+    return packed;
+}
+
+void BM_RleUnpack(benchmark::State &state) {
+    const std::vector<unsigned char> packed = packed_mixed_asset();
+    std::vector<unsigned char> out(kInputSize);
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(rle_unpack(packed.data(), packed.size(), out.data(), out.size()));
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kInputSize));
+    state.SetLabel("mixed asset");
+}
+BENCHMARK(BM_RleUnpack)->Unit(benchmark::kMillisecond);
+
+// The same asset in pieces of the given size, each piece passed on before the
+// next one is read, as a program with little memory does.
+void BM_RleRead(benchmark::State &state) {
+    const std::vector<unsigned char> packed = packed_mixed_asset();
+    std::vector<unsigned char> piece(static_cast<std::size_t>(state.range(0)));
+    for (auto _ : state) {
+        rle_reader reader;
+        rle_reader_init(&reader, packed.data(), packed.size());
+        long delivered = 0;
+        while ((delivered = rle_read(&reader, piece.data(), piece.size())) > 0) {
+            benchmark::DoNotOptimize(piece.data());
+            benchmark::ClobberMemory();
+        }
+        if (delivered < 0) {
+            state.SkipWithError("the packed asset is damaged");
+            break;
+        }
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kInputSize));
+    state.SetLabel("mixed asset");
+}
+BENCHMARK(BM_RleRead)->Arg(64)->Arg(4096)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

@@ -5,7 +5,8 @@
  * 0, 0 stands for one zero byte; 0, n, v (n from 1 to 255) stands for n + 1
  * bytes of value v.
  *
- * Plain C (C89 and later, or C++), no allocation, no I/O. */
+ * Plain C (C89 and later, or C++), no allocation, no I/O. Works where int
+ * and size_t are 16 bits. */
 #ifndef RLE_UNPACK_H
 #define RLE_UNPACK_H
 
@@ -27,6 +28,35 @@ long rle_unpacked_size(const unsigned char *packed, size_t packed_len);
  * packed_len or writes past capacity, whatever the bytes. */
 long rle_unpack(const unsigned char *packed, size_t packed_len, unsigned char *out,
                 size_t capacity);
+
+/* A reader that unpacks in pieces, for programs that pass the bytes on and
+ * have no room for all of them at once. Its members are private: only
+ * rle_reader_init and rle_read may read or change them. */
+typedef struct rle_reader {
+    const unsigned char *packed;
+    size_t packed_len;
+    size_t next;             /* offset of the next token */
+    unsigned long undecoded; /* bytes announced and not yet taken from tokens */
+    unsigned int run;        /* bytes of the current token still to deliver */
+    unsigned char value;     /* their value */
+    int damaged;
+} rle_reader;
+
+/* Starts reading the packed array. The array must stay in place while it is
+ * read; the reader holds no other resource. */
+void rle_reader_init(rle_reader *reader, const unsigned char *packed, size_t packed_len);
+
+/* Writes the next bytes into out, as many as fit in capacity unless fewer
+ * remain, and returns their count: a run longer than capacity comes over
+ * several calls. Returns 0 once every byte the header announces has been
+ * delivered and the tokens end exactly there, and 0 again on every later
+ * call. Returns a negative value as soon as it comes upon damage: the header
+ * missing or negative, a token cut short at the end, or tokens that make more
+ * or fewer bytes than the header says; every later call returns a negative
+ * value too, and what a failing call wrote into out means nothing. A capacity
+ * of 0 or a null out gives a negative value and leaves the reader as it was.
+ * Never reads past packed_len or writes past capacity, whatever the bytes. */
+long rle_read(rle_reader *reader, unsigned char *out, size_t capacity);
 
 #ifdef __cplusplus
 }

@@ -101,17 +101,19 @@ TEST(RleUnpackedSize, ReadsTheHeaderOrRefusesIt) {
     }
 }
 
-TEST(RleUnpack, RefusesDamagedArraysWithoutWritingOutOfBounds) {
-    struct Case {
-        const char *what;
-        Bytes packed;
-        std::size_t capacity;
-    };
-    const Case cases[] = {
+// Arrays whose bytes are damaged, each with a capacity that would hold what
+// its header announces.
+struct DamagedArray {
+    const char *what;
+    Bytes packed;
+    std::size_t capacity;
+};
+
+std::vector<DamagedArray> damaged_arrays() {
+    return {
         {"no header", {}, 10},
         {"cut header", {1, 0}, 10},
         {"negative length", with_header(0x80000000u, {}), 10},
-        {"length beyond capacity", with_header(5, {0, 4, 7}), 4},
         {"lone zero at the end", with_header(2, {9, 0}), 10},
         {"zero and a count without its value", with_header(5, {0, 4}), 10},
         {"count without value after literals", with_header(7, {1, 2, 0, 4}), 10},
@@ -121,15 +123,133 @@ TEST(RleUnpack, RefusesDamagedArraysWithoutWritingOutOfBounds) {
         {"trailing literal past the length", with_header(3, {1, 2, 3, 4}), 3},
         {"tokens with an empty length", with_header(0, {1}), 10},
     };
-    for (const Case &c : cases) {
+}
+
+TEST(RleUnpack, RefusesDamagedArraysWithoutWritingOutOfBounds) {
+    for (const DamagedArray &c : damaged_arrays()) {
         EXPECT_LT(unpack(c.packed, c.capacity).result, 0) << c.what;
     }
+    EXPECT_LT(unpack(with_header(5, {0, 4, 7}), 4).result, 0) << "length beyond capacity";
 }
 
 TEST(RleUnpack, AcceptsACapacityLargerThanNeeded) {
     const Unpacked unpacked = unpack(with_header(5, {0, 4, 0}), 1000);
     EXPECT_EQ(5, unpacked.result);
     EXPECT_EQ(Bytes(5, 0), unpacked.out);
+}
+
+// What a reader delivers in pieces of one size, through a buffer followed by
+// guard bytes that no call may touch.
+struct Streamed {
+    long last = 0;  // the result that ended the reading
+    long after = 0; // one more call after it
+    Bytes out;
+    bool pieces_full = true; // every piece but the last filled the buffer
+    bool guard_intact = true;
+};
+
+Streamed stream(const Bytes &packed, std::size_t piece) {
+    constexpr std::size_t guard = 16;
+    constexpr unsigned char guard_byte = 0xa5;
+    const auto in = exact_copy(packed);
+    std::vector<unsigned char> buffer(piece + guard, guard_byte);
+    rle_reader reader;
+    rle_reader_init(&reader, in.get(), packed.size());
+    Streamed streamed;
+    bool short_piece_seen = false;
+    // Far more than any array here unpacks to: a reader that never ends stops.
+    while (streamed.out.size() < (1u << 24)) {
+        streamed.last = rle_read(&reader, buffer.data(), piece);
+        if (streamed.last <= 0) {
+            break;
+        }
+        const auto count = static_cast<std::size_t>(streamed.last);
+        if (short_piece_seen || count > piece) {
+            streamed.pieces_full = false;
+        }
+        short_piece_seen = count < piece;
+        streamed.out.insert(streamed.out.end(), buffer.begin(), buffer.begin() + std::min(count, piece));
+    }
+    streamed.after = rle_read(&reader, buffer.data(), piece);
+    streamed.guard_intact =
+        std::all_of(buffer.begin() + piece, buffer.end(), [](unsigned char b) { return b == guard_byte; });
+    return streamed;
+}
+
+std::vector<std::size_t> piece_sizes(long whole) {
+    return {1, 2, 3, 255, 256, 257, static_cast<std::size_t>(std::max(1L, whole))};
+}
+
+Bytes packed_by_the_project(const Bytes &input) {
+    std::vector<std::uint8_t> packed(rle::packed_capacity(input.size()));
+    const std::optional<std::size_t> length = rle::rle_pack(input, packed);
+    return length ? Bytes(packed.begin(), packed.begin() + *length) : Bytes();
+}
+
+TEST(RleReader, DeliversGoodArraysInPiecesOfAnySize) {
+    struct Case {
+        const char *what;
+        Bytes packed;
+        Bytes expected;
+    };
+    std::vector<Case> cases = {
+        {"empty", header(0), {}},
+        {"worked example",
+         {19, 0, 0, 0, 0, 11, 65, 0, 0, 66, 66, 0, 2, 0, 67},
+         {'A', 'A', 'A', 'A', 'A', 'A', 'A', 'A', 'A', 'A', 'A', 'A', 0, 'B', 'B', 0, 0, 0, 'C'}},
+        {"one run", with_header(5, {0, 4, 7}), Bytes(5, 7)},
+        {"zero runs of 256 and 257", with_header(513, {0, 255, 0, 0, 255, 0, 0, 0}), Bytes(513, 0)},
+        {"value runs of 256 and 257", with_header(513, {0, 255, 9, 0, 255, 9, 9}), Bytes(513, 9)},
+    };
+    std::mt19937 random(13);
+    for (int round = 0; round < 40; ++round) {
+        Bytes input;
+        for (std::size_t runs = random() % 30 + 1; runs > 0; --runs) {
+            const auto value = static_cast<unsigned char>(random() % 2 ? 0 : random());
+            input.insert(input.end(), random() % 700 + 1, value);
+        }
+        const Bytes packed = packed_by_the_project(input);
+        if (!packed.empty()) {
+            cases.push_back({"random runs", packed, input});
+        }
+    }
+    for (const Case &c : cases) {
+        for (const std::size_t piece : piece_sizes(static_cast<long>(c.expected.size()))) {
+            const Streamed streamed = stream(c.packed, piece);
+            EXPECT_EQ(0, streamed.last) << c.what << ", pieces of " << piece;
+            EXPECT_EQ(0, streamed.after) << c.what << ", pieces of " << piece;
+            EXPECT_EQ(c.expected, streamed.out) << c.what << ", pieces of " << piece;
+            EXPECT_TRUE(streamed.pieces_full) << c.what << ", pieces of " << piece;
+            EXPECT_TRUE(streamed.guard_intact) << c.what << ", pieces of " << piece;
+        }
+    }
+}
+
+TEST(RleReader, StaysNegativeOnDamagedArraysInPiecesOfAnySize) {
+    for (const DamagedArray &c : damaged_arrays()) {
+        const auto in = exact_copy(c.packed);
+        const long length = rle_unpacked_size(in.get(), c.packed.size());
+        for (const std::size_t piece : piece_sizes(length)) {
+            const Streamed streamed = stream(c.packed, piece);
+            EXPECT_LT(streamed.last, 0) << c.what << ", pieces of " << piece;
+            EXPECT_LT(streamed.after, 0) << c.what << ", pieces of " << piece;
+            EXPECT_LE(static_cast<long>(streamed.out.size()), std::max(0L, length)) << c.what << ", pieces of " << piece;
+            EXPECT_TRUE(streamed.guard_intact) << c.what << ", pieces of " << piece;
+        }
+    }
+}
+
+TEST(RleReader, RefusesAnEmptyBufferWithoutLosingItsPlace) {
+    const Bytes packed = with_header(5, {0, 4, 7});
+    rle_reader reader;
+    rle_reader_init(&reader, packed.data(), packed.size());
+    unsigned char out[3] = {};
+    EXPECT_EQ(3, rle_read(&reader, out, 3));
+    EXPECT_LT(rle_read(&reader, out, 0), 0);
+    EXPECT_LT(rle_read(&reader, nullptr, 3), 0);
+    EXPECT_EQ(2, rle_read(&reader, out, 3));
+    EXPECT_EQ(Bytes(2, 7), Bytes(out, out + 2));
+    EXPECT_EQ(0, rle_read(&reader, out, 3));
 }
 
 } // namespace

@@ -1,0 +1,150 @@
+/* The unpacker where int and size_t are 16 bits, run in sim65: arrays that
+ * rlearray packed from the inputs of test_inputs.c unpack whole and in small
+ * pieces, a capacity one byte short, a cut array and a length beyond what
+ * size_t counts fail cleanly. The exit status is the verdict. */
+#include <stdio.h>
+#include <string.h>
+
+#include "rle_unpack.h"
+#include "test_inputs.h"
+
+/* Packed by rlearray when the test runs, each declaring an array of its name. */
+#include "runs.c"
+#include "zeros.c"
+#include "mixed.c"
+#include "beyond_16_bits.c"
+
+#define GUARD 0xA5
+
+struct packed_input {
+    const unsigned char *packed;
+    size_t size;
+    int name;
+};
+
+static const struct packed_input inputs[] = {
+    {runs, sizeof runs, INPUT_RUNS},
+    {zeros, sizeof zeros, INPUT_ZEROS},
+    {mixed, sizeof mixed, INPUT_MIXED},
+    {beyond_16_bits, sizeof beyond_16_bits, INPUT_BEYOND_16_BITS}};
+
+/* A header of 70000 with tokens for only 256 bytes. */
+static const unsigned char short_of_70000[] = {0x70, 0x11, 0x01, 0x00, 0, 255, 1};
+
+static const size_t pieces[] = {1, 7, 64};
+
+/* Room for the inputs that fit whole, and one guard byte. */
+static unsigned char whole[4096 + 1];
+static unsigned char piece_buffer[64 + 1];
+
+static int checks;
+static int failures;
+
+static void check(int ok, const char *input, const char *what, unsigned int piece) {
+    ++checks;
+    if (!ok) {
+        ++failures;
+        printf("FAIL %s: %s %u\n", input, what, piece);
+    }
+}
+
+/* Compares count bytes with the next ones of the input, made again. */
+static int matches(test_input *expected, const unsigned char *bytes, size_t count) {
+    size_t i;
+    for (i = 0; i < count; ++i) {
+        if (test_input_next(expected) != bytes[i]) {
+            return 0;
+        }
+    }
+    return 1;
+}
+
+static int unpacks_whole(const struct packed_input *in) {
+    const unsigned long length = test_input_length(in->name);
+    test_input expected;
+    test_input_start(&expected, in->name);
+    memset(whole, GUARD, sizeof whole);
+    return rle_unpack(in->packed, in->size, whole, (size_t)length) == (long)length &&
+           matches(&expected, whole, (size_t)length) && whole[length] == GUARD;
+}
+
+static int refuses_one_byte_less(const struct packed_input *in) {
+    const size_t capacity = (size_t)test_input_length(in->name) - 1;
+    memset(whole, GUARD, sizeof whole);
+    return rle_unpack(in->packed, in->size, whole, capacity) < 0 && whole[capacity] == GUARD;
+}
+
+/* Every byte of the input, in pieces of the given size, then 0 twice. */
+static int streams(const struct packed_input *in, size_t piece) {
+    const unsigned long length = test_input_length(in->name);
+    unsigned long delivered = 0;
+    rle_reader reader;
+    test_input expected;
+    long count;
+    test_input_start(&expected, in->name);
+    rle_reader_init(&reader, in->packed, in->size);
+    piece_buffer[piece] = GUARD;
+    while ((count = rle_read(&reader, piece_buffer, piece)) > 0) {
+        delivered += (unsigned long)count;
+        if ((unsigned long)count > piece || delivered > length ||
+            !matches(&expected, piece_buffer, (size_t)count)) {
+            return 0;
+        }
+    }
+    return count == 0 && delivered == length && rle_read(&reader, piece_buffer, piece) == 0 &&
+           piece_buffer[piece] == GUARD;
+}
+
+/* Reading ends negative, and stays so, having delivered no more than the
+ * header's length. */
+static int read_fails(const unsigned char *packed, size_t size, size_t piece) {
+    const long length = rle_unpacked_size(packed, size);
+    unsigned long delivered = 0;
+    rle_reader reader;
+    long count;
+    rle_reader_init(&reader, packed, size);
+    while ((count = rle_read(&reader, piece_buffer, piece)) > 0) {
+        delivered += (unsigned long)count;
+        if (length < 0 || delivered > (unsigned long)length) {
+            return 0;
+        }
+    }
+    return count < 0 && rle_read(&reader, piece_buffer, piece) < 0;
+}
+
+int main(void) {
+    unsigned int i;
+    unsigned int p;
+    for (i = 0; i < sizeof inputs / sizeof inputs[0]; ++i) {
+        const struct packed_input *in = &inputs[i];
+        const char *name = test_input_file_name(in->name);
+        const unsigned long length = test_input_length(in->name);
+        check(rle_unpacked_size(in->packed, in->size) == (long)length, name, "header length", 0);
+        if (length < sizeof whole) {
+            check(unpacks_whole(in), name, "unpacks whole", 0);
+            check(refuses_one_byte_less(in), name, "refuses a capacity one byte too small", 0);
+        } else {
+            check(rle_unpack(in->packed, in->size, whole, sizeof whole) < 0, name,
+                  "refuses a length beyond the buffer", 0);
+            check(rle_unpack(in->packed, in->size, whole, (size_t)-1) < 0, name,
+                  "refuses a length beyond size_t", 0);
+        }
+        check(rle_unpack(in->packed, in->size - 1, whole, sizeof whole - 1) < 0, name,
+              "refuses the array cut short by a byte", 0);
+        check(rle_unpack(in->packed, 3, whole, sizeof whole - 1) < 0, name, "refuses a cut header", 0);
+        for (p = 0; p < sizeof pieces / sizeof pieces[0]; ++p) {
+            check(streams(in, pieces[p]), name, "streams in pieces of", pieces[p]);
+            check(read_fails(in->packed, in->size - 1, pieces[p]), name,
+                  "reading the array cut short by a byte fails in pieces of", pieces[p]);
+        }
+        check(read_fails(in->packed, 3, 1), name, "reading a cut header fails", 0);
+    }
+    check(rle_unpacked_size(short_of_70000, sizeof short_of_70000) == 70000L, "short of 70000",
+          "header length", 0);
+    check(rle_unpack(short_of_70000, sizeof short_of_70000, whole, (size_t)-1) < 0, "short of 70000",
+          "refuses a length beyond size_t", 0);
+    check(read_fails(short_of_70000, sizeof short_of_70000, 64), "short of 70000",
+          "reading fails in pieces of", 64);
+    printf("%d checks, %d failed\n", checks, failures);
+    return failures == 0 ? 0 : 1;
+}
