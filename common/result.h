@@ -31,8 +31,18 @@ using Status = Result<std::monostate>;
 
 inline Status success() { return std::monostate{}; }
 
+// The compilers that can check a printf format against its arguments do.
+// MinGW's is the C library's own printf, which knows %zu.
+#if defined(__MINGW_PRINTF_FORMAT)
+#define CONV_PRINTF_FORMAT __attribute__((format(__MINGW_PRINTF_FORMAT, 1, 2)))
+#elif defined(__GNUC__)
+#define CONV_PRINTF_FORMAT __attribute__((format(printf, 1, 2)))
+#else
+#define CONV_PRINTF_FORMAT
+#endif
+
 // printf-style formatting into a string.
 std::string format(const char *fmt, ...) // NOLINT(cert-dcl50-cpp): checked by the attribute
-    __attribute__((format(printf, 1, 2)));
+    CONV_PRINTF_FORMAT;
 
 } // namespace conv

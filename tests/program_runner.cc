@@ -55,7 +55,7 @@ void close_fd(int &fd) {
     if (terminal >= 0) {
         ::ioctl(terminal, TIOCSCTTY, 0);
     }
-    ::dup2(in.read_end, STDIN_FILENO);
+    ::dup2(command.terminal && command.terminal->standard_input ? terminal : in.read_end, STDIN_FILENO);
     ::dup2(out.write_end, STDOUT_FILENO);
     ::dup2(err.write_end, STDERR_FILENO);
     if (command.file_size_limit) {
@@ -209,6 +209,22 @@ RunResult run_program(const Command &command) {
     return result;
 }
 
+const std::vector<std::string> &emulator_prefix() {
+    static const std::vector<std::string> words = {CONVERTER_EMULATOR};
+    return words;
+}
+
+Command built_program(const std::string &path, std::vector<std::string> args) {
+    const std::vector<std::string> &prefix = emulator_prefix();
+    if (prefix.empty()) {
+        return {path, std::move(args)};
+    }
+    std::vector<std::string> words(prefix.begin() + 1, prefix.end());
+    words.push_back(path);
+    words.insert(words.end(), args.begin(), args.end());
+    return {prefix.front(), std::move(words)};
+}
+
 RunResult ConverterRuns::run(const std::string &input_bytes, const Command &command) const {
     write_file(input, input_bytes);
     RunResult result = run_program(command);
@@ -221,19 +237,6 @@ RunResult ConverterRuns::run(const std::string &input_bytes, const Command &comm
 RunResult ConverterRuns::run(const std::string &input_bytes) const {
     std::filesystem::remove(output);
     return run(input_bytes, command());
-}
-
-std::string array_text(const std::string &name, const std::vector<int> &values) {
-    std::ostringstream text;
-    text << "static unsigned char " << name << "[]={\n";
-    for (std::size_t i = 0; i < values.size(); ++i) {
-        text << values[i] << ',';
-        if (i % 21 == 20) {
-            text << '\n';
-        }
-    }
-    text << "\n};\n";
-    return text.str();
 }
 
 } // namespace testing_support
@@ -300,7 +303,7 @@ std::string compile_and_check(const TempDir &dir, const std::string &array_sourc
     if (compiled.exit_status != 0) {
         return "compiler failed:\n" + compiled.out + compiled.err;
     }
-    const RunResult checked = run_program(Command(binary, {expected_path}));
+    const RunResult checked = run_program(built_program(binary, {expected_path}));
     return checked.out;
 }
 
