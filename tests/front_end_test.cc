@@ -49,7 +49,7 @@ protected:
 
 INSTANTIATE_TEST_SUITE_P(BothPrograms, FrontEnd, testing::Values(RLEARRAY_PATH, RAWARRAY_PATH),
                          [](const auto &info) {
-                             return std::filesystem::path(info.param).filename().string();
+                             return std::filesystem::path(info.param).stem().string();
                          });
 
 TEST_P(FrontEnd, TooFewArgumentsPrintUsage) {
@@ -143,7 +143,7 @@ INSTANTIATE_TEST_SUITE_P(
                                      KeyCase{"NonAsciiLetter", "\xc3\xbf", false},
                                      KeyCase{"CtrlC", "\x03", false})),
     [](const auto &info) {
-        return std::filesystem::path(std::get<0>(info.param)).filename().string() + "_" +
+        return std::filesystem::path(std::get<0>(info.param)).stem().string() + "_" +
                std::get<1>(info.param).name;
     });
 

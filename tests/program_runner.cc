@@ -295,7 +295,8 @@ std::string compile_and_check(const TempDir &dir, const std::string &array_sourc
                               const std::string &expected_path, bool packed) {
     write_file(dir.file("array.c"), array_source);
     write_file(dir.file("check.c"), kCheckProgram);
-    const std::string binary = dir.file("check");
+    // A Windows compiler would add .exe anyway; with it, the path is the same on every system.
+    const std::string binary = dir.file("check.exe");
     Command compile(C_COMPILER, {"-std=c89", "-pedantic-errors", "-Wall", "-Wextra", "-Werror",
                                  packed ? "-DPACKED=1" : "-DPACKED=0", "-I", dir.path().string(),
                                  "-o", binary, dir.file("check.c")});
@@ -303,7 +304,9 @@ std::string compile_and_check(const TempDir &dir, const std::string &array_sourc
     if (compiled.exit_status != 0) {
         return "compiler failed:\n" + compiled.out + compiled.err;
     }
-    const RunResult checked = run_program(built_program(binary, {expected_path}));
+    RunResult checked = run_program(built_program(binary, {expected_path}));
+    // A check program built for Windows ends its lines in CR LF.
+    std::erase(checked.out, '\r');
     return checked.out;
 }
 

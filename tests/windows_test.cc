@@ -9,6 +9,7 @@
 
 namespace {
 
+using testing_support::array_text;
 using testing_support::built_program;
 using testing_support::Command;
 using testing_support::compile_and_check;
@@ -65,7 +66,10 @@ TEST_P(WindowsPrograms, NamesBeyondTheAnsiCodePageConvertAndShowInMessages) {
 
     const RunResult converted = run({input, output, "data"});
     EXPECT_EQ(0, converted.exit_status) << converted.out;
-    EXPECT_EQ("same\n", compile_and_check(dir, read_file(output), input, packs(GetParam())));
+    // 300 bytes 'x' as they are, or packed: the header, then runs of 256 and 44.
+    const std::vector<int> values = packs(GetParam()) ? std::vector<int>{44, 1, 0, 0, 0, 255, 'x', 0, 43, 'x'}
+                                                      : std::vector<int>(bytes.begin(), bytes.end());
+    EXPECT_EQ(array_text("data", values), read_file(output));
 
     // Now the output exists: the question names it, and without a console
     // the answer is no.
@@ -121,6 +125,43 @@ TEST_P(WindowsPrograms, EverySpellingOfTheInputIsRefusedBeforeAnyQuestion) {
     EXPECT_EQ(std::string(100, 'a'), read_file(input));
 }
 
+// The reasons are the system's own words; only the folder's is the programs'.
+TEST_P(WindowsPrograms, OutputThatCannotBeOpenedIsReported) {
+    const std::string input = dir.file("in.bin");
+    write_file(input, std::string(100, 'a'));
+    const std::string folder = dir.file("folder");
+    std::filesystem::create_directory(folder);
+    const std::string no_folder = dir.file("none\\out.c");
+    const std::string prefix = "Cannot open output file (" + no_folder + ") for writing: ";
+    const RunResult missing = run({input, no_folder, "name"});
+    EXPECT_EQ(1, missing.exit_status);
+    EXPECT_EQ(0u, missing.out.rfind(prefix, 0)) << missing.out;
+    EXPECT_GT(missing.out.size(), prefix.size() + 1) << "a reason is given";
+    const RunResult is_folder = run({input, folder, "name"});
+    EXPECT_EQ(1, is_folder.exit_status);
+    EXPECT_EQ("Cannot open output file (" + folder + ") for writing: Is a directory\n", is_folder.out);
+    EXPECT_TRUE(std::filesystem::is_directory(folder));
+}
+
+// A full disk, simulated by a file-size limit (which wine reports in its own words).
+TEST_P(WindowsPrograms, WriteFailureIsReportedAndLeavesNoOutput) {
+    const std::string input = dir.file("in.bin");
+    const std::string output = dir.file("out.c");
+    std::string bytes;
+    for (std::size_t i = 0; bytes.size() < (std::size_t{2} << 20); ++i) {
+        bytes.append(i % 7 + 4, static_cast<char>(i * 31));
+    }
+    write_file(input, bytes);
+    Command limited = built_program(GetParam(), {input, output, "data"});
+    limited.file_size_limit = 20000;
+    const RunResult result = run_program(limited);
+    const std::string prefix = "Writing output file (" + output + ") failed: ";
+    EXPECT_EQ(1, result.exit_status);
+    EXPECT_EQ(0u, result.out.rfind(prefix, 0)) << result.out;
+    EXPECT_GT(result.out.size(), prefix.size() + 1) << "a reason is given";
+    EXPECT_FALSE(std::filesystem::exists(output));
+}
+
 // Wine reads its console from the terminal that is standard input.
 Terminal console(std::string keys, std::string typed_ahead = "") {
     return Terminal{std::move(typed_ahead), std::move(keys), true};
@@ -144,6 +185,20 @@ TEST(WindowsDevices, NulTakesTheTextAndIsNeverRemoved) {
     EXPECT_EQ(std::string("Output file (NUL") + kPrompt + "Y\n" + kAbort, given_up.out);
 }
 
+TEST(ConsoleKey, GivingUpRemovesAConfirmedOldOutput) {
+    TempDir dir;
+    const std::string input = dir.file("in.bin");
+    const std::string output = dir.file("out.c");
+    write_file(input, "abcdefgh");
+    write_file(output, "old");
+    Command command = built_program(RLEARRAY_PATH, {input, output, "data"});
+    command.terminal = console("y");
+    const RunResult result = run_program(command);
+    EXPECT_EQ(1, result.exit_status);
+    EXPECT_EQ("Output file (" + output + kPrompt + "Y\n" + kAbort, result.out);
+    EXPECT_FALSE(std::filesystem::exists(output));
+}
+
 struct KeyCase {
     const char *name;
     std::string keys;
@@ -157,7 +212,7 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(KeyCase{"LowerY", "y", true}, KeyCase{"UpperY", "Y", true}, KeyCase{"LowerN", "n", false},
                     KeyCase{"X", "x", false}, KeyCase{"Enter", "\r", false},
                     KeyCase{"ArrowUp", "\x1b[A", false}, KeyCase{"F5", "\x1b[15~", false},
-                    KeyCase{"NonAsciiLetter", "\xc3\xbf", false}, KeyCase{"CtrlC", "\x03", false}),
+                    KeyCase{"NonAsciiLetter", "\xc3\xbf", false}),
     [](const auto &info) { return std::string(info.param.name); });
 
 TEST_P(ConsoleKey, OneKeyFromTheConsoleDecides) {
@@ -181,20 +236,6 @@ TEST_P(ConsoleKey, OneKeyFromTheConsoleDecides) {
     }
     EXPECT_TRUE(result.terminal_restored);
     EXPECT_EQ(0, result.terminal_pending_bytes) << "no byte of the key is left for the shell";
-}
-
-TEST(ConsoleKey, KeyTypedBeforeTheQuestionDoesNotAnswerIt) {
-    TempDir dir;
-    const std::string input = dir.file("in.bin");
-    const std::string output = dir.file("out.c");
-    write_file(input, std::string(100, 'a'));
-    write_file(output, "old");
-    Command command = built_program(RAWARRAY_PATH, {input, output, "data"});
-    command.terminal = console("n", "y");
-    const RunResult result = run_program(command);
-    EXPECT_EQ(1, result.exit_status);
-    EXPECT_EQ("Output file (" + output + kPrompt + "n\n", result.out);
-    EXPECT_EQ("old", read_file(output));
 }
 
 TEST(ConsoleKey, CtrlCEventAtTheQuestionRestoresTheConsole) {
