@@ -34,7 +34,7 @@ int first_utf8_byte(char16_t unit) {
     }
     if (is_high_surrogate(unit)) {
         // Code points from 0x10000 on; the low half never reaches these bits.
-        const unsigned code_point = 0x10000u + ((unit - 0xD800u) << 10);
+        const unsigned code_point = 0x10000U + ((unit - 0xD800U) << 10);
         return static_cast<int>(0xF0 | (code_point >> 18));
     }
     return 0xE0 | (unit >> 12);
