@@ -23,9 +23,9 @@ struct ConverterFiles {
 Result<ConverterFiles> open_converter_files(const std::vector<std::string> &args);
 
 // The whole life of a converter, from main's arguments: sets up the console,
-// opens the files, runs the conversion, and
-// turns the outcome into the exit status. A conversion that fails leaves no
-// output behind (only a regular file of this run's making is removed).
+// opens the files, runs the conversion, and turns the outcome into the exit
+// status. A conversion that fails leaves no output behind (only a regular
+// file of this run's making is removed).
 int run_converter(int argc, const char *const *argv, Status (*convert)(ConverterFiles &files));
 
 // Asks whether the existing output may be overwritten; true for the Y key.

@@ -32,7 +32,8 @@ using Status = Result<std::monostate>;
 inline Status success() { return std::monostate{}; }
 
 // The compilers that can check a printf format against its arguments do.
-// MinGW's is the C library's own printf, which knows %zu.
+// With MinGW the format is that of the printf in use: MinGW's own, which
+// knows %zu, rather than the system's.
 #if defined(__MINGW_PRINTF_FORMAT)
 #define CONV_PRINTF_FORMAT __attribute__((format(__MINGW_PRINTF_FORMAT, 1, 2)))
 #elif defined(__GNUC__)
