@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "program_runner.h"
+#include "array_text.h"
 
 namespace {
 

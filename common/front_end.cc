@@ -3,6 +3,7 @@
 #include <cctype>
 #include <cstdio>
 
+#include "console.h"
 #include "console_key.h"
 #include "interrupts.h"
 
@@ -28,12 +29,12 @@ bool confirm_overwrite(const std::string &output_path) {
     return yes;
 }
 
-Result<ConverterFiles> open_converter_files(int argc, const char *const *argv) {
-    if (argc < 4) {
-        return Failure{format("Usage:\n%s input output arrayname\n", argc > 0 ? argv[0] : "")};
+Result<ConverterFiles> open_converter_files(const std::vector<std::string> &args) {
+    if (args.size() < 4) {
+        return Failure{format("Usage:\n%s input output arrayname\n", args.empty() ? "" : args[0].c_str())};
     }
-    const std::string input_path = argv[1];
-    const std::string output_path = argv[2];
+    const std::string &input_path = args[1];
+    const std::string &output_path = args[2];
 
     Result<InputFile> input = InputFile::open(input_path);
     if (!input) {
@@ -54,12 +55,13 @@ Result<ConverterFiles> open_converter_files(int argc, const char *const *argv) {
     if (!output) {
         return output.failure();
     }
-    return ConverterFiles{std::move(input.value()), std::move(output.value()), argv[3]};
+    return ConverterFiles{std::move(input.value()), std::move(output.value()), args[3]};
 }
 
 int run_converter(int argc, const char *const *argv, Status (*convert)(ConverterFiles &files)) {
+    set_up_console();
     handle_interrupts();
-    Result<ConverterFiles> files = open_converter_files(argc, argv);
+    Result<ConverterFiles> files = open_converter_files(command_line(argc, argv));
     if (!files) {
         say(files.failure().message.c_str());
         return 1;

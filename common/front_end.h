@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "files.h"
 #include "result.h"
@@ -15,15 +16,16 @@ struct ConverterFiles {
     std::string arrayname;
 };
 
-// Checks the command line (program input output arrayname), opens the input,
+// Checks the arguments (program input output arrayname), opens the input,
 // refuses an output that is the input itself, asks before overwriting an
 // existing output, and creates the output. A failure's message is ready to
 // print; a refused overwrite has printed its answer already.
-Result<ConverterFiles> open_converter_files(int argc, const char *const *argv);
+Result<ConverterFiles> open_converter_files(const std::vector<std::string> &args);
 
-// The whole life of a converter: opens the files, runs the conversion, and
-// turns the outcome into the exit status. A conversion that fails leaves no
-// output behind (only a regular file of this run's making is removed).
+// The whole life of a converter, from main's arguments: sets up the console,
+// opens the files, runs the conversion, and turns the outcome into the exit
+// status. A conversion that fails leaves no output behind (only a regular
+// file of this run's making is removed).
 int run_converter(int argc, const char *const *argv, Status (*convert)(ConverterFiles &files));
 
 // Asks whether the existing output may be overwritten; true for the Y key.

@@ -31,8 +31,19 @@ using Status = Result<std::monostate>;
 
 inline Status success() { return std::monostate{}; }
 
+// The compilers that can check a printf format against its arguments do.
+// With MinGW the format is that of the printf in use: MinGW's own, which
+// knows %zu, rather than the system's.
+#if defined(__MINGW_PRINTF_FORMAT)
+#define CONV_PRINTF_FORMAT __attribute__((format(__MINGW_PRINTF_FORMAT, 1, 2)))
+#elif defined(__GNUC__)
+#define CONV_PRINTF_FORMAT __attribute__((format(printf, 1, 2)))
+#else
+#define CONV_PRINTF_FORMAT
+#endif
+
 // printf-style formatting into a string.
 std::string format(const char *fmt, ...) // NOLINT(cert-dcl50-cpp): checked by the attribute
-    __attribute__((format(printf, 1, 2)));
+    CONV_PRINTF_FORMAT;
 
 } // namespace conv

@@ -12,6 +12,7 @@
 
 namespace {
 
+using testing_support::built_program;
 using testing_support::read_file;
 using testing_support::run_program;
 using testing_support::RunResult;
@@ -34,7 +35,7 @@ protected:
     void SetUp() override { write_file(input, kInput); }
 
     RunResult run(std::vector<std::string> args, std::optional<Terminal> terminal = std::nullopt) {
-        Command command(GetParam(), std::move(args));
+        Command command = built_program(GetParam(), std::move(args));
         command.terminal = std::move(terminal);
         RunResult result = run_program(command);
         EXPECT_EQ("", result.err) << "every message goes to standard output";
@@ -48,7 +49,7 @@ protected:
 
 INSTANTIATE_TEST_SUITE_P(BothPrograms, FrontEnd, testing::Values(RLEARRAY_PATH, RAWARRAY_PATH),
                          [](const auto &info) {
-                             return std::filesystem::path(info.param).filename().string();
+                             return std::filesystem::path(info.param).stem().string();
                          });
 
 TEST_P(FrontEnd, TooFewArgumentsPrintUsage) {
@@ -142,7 +143,7 @@ INSTANTIATE_TEST_SUITE_P(
                                      KeyCase{"NonAsciiLetter", "\xc3\xbf", false},
                                      KeyCase{"CtrlC", "\x03", false})),
     [](const auto &info) {
-        return std::filesystem::path(std::get<0>(info.param)).filename().string() + "_" +
+        return std::filesystem::path(std::get<0>(info.param)).stem().string() + "_" +
                std::get<1>(info.param).name;
     });
 
@@ -155,7 +156,7 @@ TEST_P(OverwriteKey, OneKeyFromTheTerminalDecides) {
     write_file(input, kInput);
     write_file(output, kOldOutput);
 
-    Command command(program, {input, output, "name"});
+    Command command = built_program(program, {input, output, "name"});
     command.stdin_bytes = "y\n";
     command.terminal = Terminal{"", key.keys};
     const RunResult result = run_program(command);
@@ -183,7 +184,7 @@ TEST_P(FrontEnd, KeyTypedBeforeTheQuestionDoesNotAnswerIt) {
 
 TEST_P(FrontEnd, WithoutATerminalTheAnswerIsNo) {
     write_file(output, kOldOutput);
-    Command command(GetParam(), {input, output, "name"});
+    Command command = built_program(GetParam(), {input, output, "name"});
     command.stdin_bytes = "y\n";
     const RunResult result = run_program(command);
     EXPECT_EQ(1, result.exit_status);
@@ -193,7 +194,7 @@ TEST_P(FrontEnd, WithoutATerminalTheAnswerIsNo) {
 
 TEST_P(FrontEnd, TerminatingSignalAtThePromptRestoresTheTerminal) {
     write_file(output, kOldOutput);
-    Command command(GetParam(), {input, output, "name"});
+    Command command = built_program(GetParam(), {input, output, "name"});
     command.terminal = Terminal{};
     command.interrupt = testing_support::Interrupt{
         SIGTERM, [](const std::string &out) { return out.find("to cancel: ") != std::string::npos; }};

@@ -52,9 +52,9 @@ struct InterruptedRun {
     std::string output = dir.file("out.c");
 
     Command command(const Moment &moment, Interrupt interrupt) {
-        Command command(moment.program, {input, output, "data"});
+        Command command = testing_support::built_program(moment.program, {input, output, "data"});
         if (moment.input == Input::EndlessPipe) {
-            command.args[0] = "/dev/stdin";
+            *(command.args.end() - 3) = "/dev/stdin";
             command.stdin_bytes = std::string(4 * kMiB, '\x07');
             command.hold_stdin_open = true;
         } else {

@@ -56,7 +56,7 @@ void close_fd(int &fd) {
     if (terminal >= 0) {
         ::ioctl(terminal, TIOCSCTTY, 0);
     }
-    ::dup2(in.read_end, STDIN_FILENO);
+    ::dup2(command.terminal && command.terminal->standard_input ? terminal : in.read_end, STDIN_FILENO);
     ::dup2(out.write_end, STDOUT_FILENO);
     ::dup2(err.write_end, STDERR_FILENO);
     if (command.file_size_limit) {
@@ -236,6 +236,22 @@ RunResult run_program(const Command &command) {
     return result;
 }
 
+const std::vector<std::string> &emulator_prefix() {
+    static const std::vector<std::string> words = {CONVERTER_EMULATOR};
+    return words;
+}
+
+Command built_program(const std::string &path, std::vector<std::string> args) {
+    const std::vector<std::string> &prefix = emulator_prefix();
+    if (prefix.empty()) {
+        return {path, std::move(args)};
+    }
+    std::vector<std::string> words(prefix.begin() + 1, prefix.end());
+    words.push_back(path);
+    words.insert(words.end(), args.begin(), args.end());
+    return {prefix.front(), std::move(words)};
+}
+
 RunResult ConverterRuns::run(const std::string &input_bytes, const Command &command) const {
     write_file(input, input_bytes);
     RunResult result = run_program(command);
@@ -248,19 +264,6 @@ RunResult ConverterRuns::run(const std::string &input_bytes, const Command &comm
 RunResult ConverterRuns::run(const std::string &input_bytes) const {
     std::filesystem::remove(output);
     return run(input_bytes, command());
-}
-
-std::string array_text(const std::string &name, const std::vector<int> &values) {
-    std::ostringstream text;
-    text << "static unsigned char " << name << "[]={\n";
-    for (std::size_t i = 0; i < values.size(); ++i) {
-        text << values[i] << ',';
-        if (i % 21 == 20) {
-            text << '\n';
-        }
-    }
-    text << "\n};\n";
-    return text.str();
 }
 
 } // namespace testing_support
@@ -319,7 +322,8 @@ std::string compile_and_check(const TempDir &dir, const std::string &array_sourc
                               const std::string &expected_path, bool packed) {
     write_file(dir.file("array.c"), array_source);
     write_file(dir.file("check.c"), kCheckProgram);
-    const std::string binary = dir.file("check");
+    // A Windows compiler would add .exe anyway; with it, the path is the same on every system.
+    const std::string binary = dir.file("check.exe");
     Command compile(C_COMPILER, {"-std=c89", "-pedantic-errors", "-Wall", "-Wextra", "-Werror",
                                  packed ? "-DPACKED=1" : "-DPACKED=0", "-I", dir.path().string(),
                                  "-o", binary, dir.file("check.c")});
@@ -327,7 +331,9 @@ std::string compile_and_check(const TempDir &dir, const std::string &array_sourc
     if (compiled.exit_status != 0) {
         return "compiler failed:\n" + compiled.out + compiled.err;
     }
-    const RunResult checked = run_program(Command(binary, {expected_path}));
+    RunResult checked = run_program(built_program(binary, {expected_path}));
+    // A check program built for Windows ends its lines in CR LF.
+    std::erase(checked.out, '\r');
     return checked.out;
 }
 

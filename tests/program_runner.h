@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "array_text.h"
+
 namespace testing_support {
 
 // A fresh folder, removed with everything in it when the owner goes away.
@@ -36,6 +38,9 @@ struct Terminal {
     std::string typed_ahead;
     // Typed once the overwrite question has appeared on standard output.
     std::string keys;
+    // Standard input too, in place of the pipe: wine makes a console of the
+    // terminal only when it is standard input.
+    bool standard_input = false;
 };
 
 // A signal for the program while it runs, sent as soon as due says so.
@@ -85,6 +90,14 @@ struct RunResult {
 
 RunResult run_program(const Command &command);
 
+// The words put before the path of a program of this build to start it: the
+// emulator that runs programs made for another system, with its options
+// (CONVERTER_EMULATOR, from the build's cross-compiling emulator); none when
+// the programs run here as they are.
+const std::vector<std::string> &emulator_prefix();
+// A command that starts a program of this build, through the emulator prefix.
+Command built_program(const std::string &path, std::vector<std::string> args);
+
 // One program run on an input and an output in a fresh folder; every run
 // must print nothing on standard error.
 class ConverterRuns {
@@ -92,7 +105,7 @@ public:
     explicit ConverterRuns(std::string program) : program_(std::move(program)) {}
 
     // The program's usual command line: input, output, array name "data".
-    Command command() const { return Command(program_, {input, output, "data"}); }
+    Command command() const { return built_program(program_, {input, output, "data"}); }
     // Writes the input, then runs command.
     RunResult run(const std::string &input_bytes, const Command &command) const;
     // Writes the input and runs with no output left from before, so that no
@@ -106,9 +119,6 @@ public:
 private:
     std::string program_;
 };
-
-// The C source that the converters produce for these values.
-std::string array_text(const std::string &name, const std::vector<int> &values);
 
 // Compiles array_source (C text declaring an array called data) as strict
 // C89 into a program that checks the array against expected_path, runs it,

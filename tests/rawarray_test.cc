@@ -9,6 +9,7 @@
 namespace {
 
 using testing_support::array_text;
+using testing_support::built_program;
 using testing_support::read_file;
 using testing_support::run_program;
 using testing_support::RunResult;
@@ -52,7 +53,7 @@ TEST_F(Rawarray, WritesTheBytesAsTheyAre) {
 TEST_F(Rawarray, StreamsAPipe) {
     const std::string bytes = random_bytes(1 << 20, 3);
     write_file(input, bytes);
-    Command piped(RAWARRAY_PATH, {"/dev/stdin", output, "data"});
+    Command piped = built_program(RAWARRAY_PATH, {"/dev/stdin", output, "data"});
     piped.stdin_bytes = bytes;
     const RunResult result = run_program(piped);
     EXPECT_EQ(0, result.exit_status);

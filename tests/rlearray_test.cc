@@ -13,6 +13,7 @@
 namespace {
 
 using testing_support::array_text;
+using testing_support::built_program;
 using testing_support::read_file;
 using testing_support::run_program;
 using testing_support::RunResult;
@@ -121,7 +122,7 @@ TEST_F(Rlearray, RefusesInputsBeyondTheLengthHeader) {
 TEST_F(Rlearray, PacksAPipeInFull) {
     const std::string bytes = compressible(300000, 1);
     write_file(input, bytes);
-    Command piped(RLEARRAY_PATH, {"/dev/stdin", output, "data"});
+    Command piped = built_program(RLEARRAY_PATH, {"/dev/stdin", output, "data"});
     piped.stdin_bytes = bytes;
     const RunResult result = run_program(piped);
     EXPECT_EQ(0, result.exit_status) << result.out;
@@ -151,7 +152,7 @@ TEST_F(Rlearray, OutOfMemoryIsReported) {
     std::filesystem::resize_file(input, std::uintmax_t{256} << 20);
     Command file = command();
     file.address_space_limit = std::uintmax_t{96} << 20;
-    Command pipe(RLEARRAY_PATH, {"/dev/stdin", output, "data"});
+    Command pipe = built_program(RLEARRAY_PATH, {"/dev/stdin", output, "data"});
     pipe.address_space_limit = file.address_space_limit;
     pipe.stdin_bytes = std::string(std::size_t{100} << 20, 'x');
 

@@ -1,0 +1,14 @@
+#include "console.h"
+
+namespace conv {
+
+// Arguments and messages are bytes here already; nothing needs changing.
+void set_up_console() {}
+
+void restore_console() {}
+
+std::vector<std::string> command_line(int argc, const char *const *argv) {
+    return std::vector<std::string>(argv, argv + argc);
+}
+
+} // namespace conv

@@ -1,0 +1,178 @@
+#include <algorithm>
+
+#include "files.h"
+#include "interrupts.h"
+#include "win32.h"
+
+namespace conv {
+namespace {
+
+HANDLE handle_of(const FileHandle &handle) { return reinterpret_cast<HANDLE>(handle.get()); }
+FileHandle owning(HANDLE handle) { return FileHandle(reinterpret_cast<std::intptr_t>(handle)); }
+
+constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+// The most one ReadFile or WriteFile call is asked to move.
+constexpr std::size_t kMostPerCall = std::size_t{1} << 30;
+
+// What an open handle is. Only files on disk have an identity; a device
+// (NUL, CON), a pipe or the console has none and is never the same file as
+// another.
+std::optional<FileInfo> info_from(HANDLE handle) {
+    SetLastError(NO_ERROR);
+    const DWORD type = GetFileType(handle);
+    if (type != FILE_TYPE_DISK) {
+        if (type == FILE_TYPE_UNKNOWN && GetLastError() != NO_ERROR) {
+            return std::nullopt;
+        }
+        return FileInfo{{0, 0}, false, false, 0};
+    }
+    BY_HANDLE_FILE_INFORMATION info{};
+    if (!GetFileInformationByHandle(handle, &info)) {
+        return std::nullopt;
+    }
+    const bool directory = (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+    const std::uint64_t size = (static_cast<std::uint64_t>(info.nFileSizeHigh) << 32) | info.nFileSizeLow;
+    return FileInfo{identity_of(info), !directory, directory, directory ? 0 : size};
+}
+
+Failure write_failed(const std::string &path) {
+    return Failure{format("Writing output file (%s) failed: %s\n", path.c_str(), system_reason().c_str())};
+}
+
+} // namespace
+
+FileHandle &FileHandle::operator=(FileHandle &&other) noexcept {
+    if (this != &other) {
+        static_cast<void>(close());
+        handle_ = other.release();
+    }
+    return *this;
+}
+
+std::intptr_t FileHandle::release() {
+    const std::intptr_t handle = handle_;
+    handle_ = kNone;
+    return handle;
+}
+
+bool FileHandle::close() {
+    if (handle_ == kNone) {
+        return true;
+    }
+    return CloseHandle(reinterpret_cast<HANDLE>(release())) != 0;
+}
+
+std::optional<FileInfo> info_of(const std::string &path) {
+    // Attributes only: no access to the contents is asked, and a folder opens too.
+    const FileHandle handle = owning(CreateFileW(widen(path).c_str(), FILE_READ_ATTRIBUTES, kShareAll, nullptr,
+                                                 OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+    if (handle.get() == FileHandle::kNone) {
+        return std::nullopt;
+    }
+    return info_from(handle_of(handle));
+}
+
+bool path_exists(const std::string &path) {
+    return GetFileAttributesW(widen(path).c_str()) != INVALID_FILE_ATTRIBUTES;
+}
+
+bool is_same_file(const FileInfo &opened, const std::string &path) {
+    if (!opened.regular) {
+        return false;
+    }
+    const std::optional<FileInfo> named = info_of(path);
+    return named && named->regular && named->identity == opened.identity;
+}
+
+std::string system_reason() {
+    const DWORD error = GetLastError();
+    wchar_t *text = nullptr;
+    const DWORD length = FormatMessageW(
+        FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
+        error, 0, reinterpret_cast<wchar_t *>(&text), 0, nullptr);
+    std::string reason = length > 0 ? narrow(text) : format("error %lu", static_cast<unsigned long>(error));
+    LocalFree(text);
+    // The system's text ends its line; the message ends it once more.
+    while (!reason.empty() && (reason.back() == '\n' || reason.back() == '\r' || reason.back() == ' ')) {
+        reason.pop_back();
+    }
+    return reason;
+}
+
+Result<InputFile> InputFile::open(const std::string &path) {
+    FileHandle handle = owning(CreateFileW(widen(path).c_str(), GENERIC_READ, kShareAll, nullptr, OPEN_EXISTING,
+                                           FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
+    // A folder does not open without backup semantics: it has no bytes to convert.
+    const std::optional<FileInfo> info =
+        handle.get() == FileHandle::kNone ? std::nullopt : info_from(handle_of(handle));
+    if (!info || info->directory) {
+        return Failure{format("Input file (%s) doesn't exist.\n", path.c_str())};
+    }
+    return InputFile(std::move(handle), path, *info);
+}
+
+Result<std::size_t> InputFile::read_some(std::span<unsigned char> buffer) {
+    DWORD got = 0;
+    const DWORD wanted = static_cast<DWORD>(std::min(buffer.size(), kMostPerCall));
+    if (ReadFile(handle_of(handle_), buffer.data(), wanted, &got, nullptr)) {
+        return static_cast<std::size_t>(got);
+    }
+    // A pipe whose writer has gone has simply ended.
+    if (GetLastError() == ERROR_BROKEN_PIPE || GetLastError() == ERROR_HANDLE_EOF) {
+        return std::size_t{0};
+    }
+    return Failure{format("Reading input file (%s) failed: %s\n", path_.c_str(), system_reason().c_str())};
+}
+
+Result<OutputFile> OutputFile::create(const std::string &path) {
+    // Between creating the file and guarding it, an interrupt would leave it behind.
+    const HeldInterrupts held;
+    // Others may read it meanwhile, and an interrupt may remove it while it is open.
+    FileHandle handle = owning(CreateFileW(widen(path).c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE,
+                                           nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+    const std::optional<FileInfo> info =
+        handle.get() == FileHandle::kNone ? std::nullopt : info_from(handle_of(handle));
+    if (!info) {
+        return cannot_open_output(path, system_reason());
+    }
+    std::optional<FileIdentity> regular;
+    if (info->regular) {
+        regular = info->identity;
+        remove_on_interrupt(path, *regular);
+    }
+    return OutputFile(std::move(handle), path, regular);
+}
+
+Status OutputFile::write(std::string_view text) {
+    while (!text.empty()) {
+        DWORD put = 0;
+        const DWORD wanted = static_cast<DWORD>(std::min(text.size(), kMostPerCall));
+        if (!WriteFile(handle_of(handle_), text.data(), wanted, &put, nullptr)) {
+            return write_failed(path_);
+        }
+        if (put == 0) {
+            SetLastError(ERROR_WRITE_FAULT);
+            return write_failed(path_);
+        }
+        text.remove_prefix(put);
+    }
+    return success();
+}
+
+Status OutputFile::close() {
+    if (!handle_.close()) {
+        return write_failed(path_);
+    }
+    keep_on_interrupt();
+    return success();
+}
+
+void OutputFile::discard() {
+    static_cast<void>(handle_.close());
+    if (regular_) {
+        remove_if_still_named(path_, *regular_);
+    }
+    keep_on_interrupt();
+}
+
+} // namespace conv

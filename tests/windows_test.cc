@@ -1,0 +1,316 @@
+// What only the Windows programs have to get right, run under wine from the
+// Linux side: wine shows the Linux root as drive Z:.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+
+#include "program_runner.h"
+
+namespace {
+
+using testing_support::array_text;
+using testing_support::built_program;
+using testing_support::Command;
+using testing_support::compile_and_check;
+using testing_support::read_file;
+using testing_support::run_program;
+using testing_support::RunResult;
+using testing_support::TempDir;
+using testing_support::Terminal;
+using testing_support::write_file;
+
+// The exit status of a console program ended by Ctrl-C (0xC000013A), as
+// the Linux side sees it: its low byte.
+constexpr int kControlCExit = 0x3A;
+constexpr const char *kPrompt = ") already exists.\nPress Y to overwrite or something else to cancel: ";
+constexpr const char *kAbort =
+    "Output size would be larger than input size!\nStore data without rle instead. Aborting...\n";
+
+// The same file as the system itself spells it.
+std::string drive_path(const std::string &path) {
+    std::string dos = "Z:" + path;
+    std::replace(dos.begin(), dos.end(), '/', '\\');
+    return dos;
+}
+
+std::string upper(std::string text) {
+    std::transform(text.begin(), text.end(), text.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
+    return text;
+}
+
+class WindowsPrograms : public testing::TestWithParam<const char *> {
+protected:
+    RunResult run(std::vector<std::string> args) {
+        RunResult result = run_program(built_program(GetParam(), std::move(args)));
+        EXPECT_EQ("", result.err) << "every message goes to standard output";
+        return result;
+    }
+
+    TempDir dir;
+};
+
+INSTANTIATE_TEST_SUITE_P(BothPrograms, WindowsPrograms, testing::Values(RLEARRAY_PATH, RAWARRAY_PATH),
+                         [](const auto &info) {
+                             return std::filesystem::path(info.param).stem().string();
+                         });
+
+bool packs(const char *program) { return std::string(program) == RLEARRAY_PATH; }
+
+TEST_P(WindowsPrograms, NamesBeyondTheAnsiCodePageConvertAndShowInMessages) {
+    const std::string input = dir.file("données-ü-日本.bin");
+    const std::string output = dir.file("sortie-é.c");
+    const std::string bytes(300, 'x');
+    write_file(input, bytes);
+
+    const RunResult converted = run({input, output, "data"});
+    EXPECT_EQ(0, converted.exit_status) << converted.out;
+    // 300 bytes 'x' as they are, or packed: the header, then runs of 256 and 44.
+    const std::vector<int> values = packs(GetParam()) ? std::vector<int>{44, 1, 0, 0, 0, 255, 'x', 0, 43, 'x'}
+                                                      : std::vector<int>(bytes.begin(), bytes.end());
+    EXPECT_EQ(array_text("data", values), read_file(output));
+
+    // Now the output exists: the question names it, and without a console
+    // the answer is no.
+    const RunResult asked = run({input, output, "data"});
+    EXPECT_EQ(1, asked.exit_status);
+    EXPECT_EQ("Output file (" + output +
+                  ") already exists.\nPress Y to overwrite or something else to cancel: n\n",
+              asked.out);
+
+    const std::string missing = dir.file("absent-日本.bin");
+    EXPECT_EQ("Input file (" + missing + ") doesn't exist.\n", run({missing, output, "data"}).out);
+}
+
+TEST_P(WindowsPrograms, UsageShowsTheProgramAsItWasStarted) {
+    const std::string copy = dir.file("programme-é.exe");
+    std::filesystem::copy_file(GetParam(), copy);
+    const RunResult result = run_program(built_program(copy, {}));
+    EXPECT_EQ(1, result.exit_status);
+    EXPECT_EQ(0u, result.out.rfind("Usage:\n", 0)) << result.out;
+    const std::string tail = "programme-é.exe input output arrayname\n";
+    ASSERT_GE(result.out.size(), tail.size()) << result.out;
+    EXPECT_EQ(tail, result.out.substr(result.out.size() - tail.size())) << result.out;
+}
+
+TEST_P(WindowsPrograms, BytesPassUntranslatedAndLinesEndInBareLf) {
+    // End of file in text mode (0x1A), CR LF, a lone CR and a lone LF, among
+    // runs that make it worth packing.
+    const std::string bytes =
+        std::string(50, 'a') + "\x1a\r\n\r\n" + std::string(50, '\0') + "\r\x1a\n" + std::string(50, 'b');
+    const std::string input = dir.file("in.bin");
+    const std::string output = dir.file("out.c");
+    write_file(input, bytes);
+    const RunResult result = run({input, output, "data"});
+    ASSERT_EQ(0, result.exit_status) << result.out;
+    const std::string text = read_file(output);
+    EXPECT_EQ(std::string::npos, text.find('\r'));
+    EXPECT_EQ("same\n", compile_and_check(dir, text, input, packs(GetParam())));
+}
+
+TEST_P(WindowsPrograms, EverySpellingOfTheInputIsRefusedBeforeAnyQuestion) {
+    const std::string input = dir.file("in.bin");
+    const std::string hard_link = dir.file("hard.bin");
+    write_file(input, std::string(100, 'a'));
+    std::filesystem::create_hard_link(input, hard_link);
+    const std::string folder = dir.path().string();
+    for (const std::string &same :
+         {drive_path(input), upper(drive_path(input)), drive_path(folder) + "\\.\\in.bin",
+          "Z:" + folder + "/in.bin", drive_path(folder) + "\\IN.BIN", hard_link}) {
+        const RunResult result = run({input, same, "name"});
+        EXPECT_EQ(1, result.exit_status);
+        EXPECT_EQ("Output file (" + same + ") is the input file; it is left as it is.\n", result.out);
+    }
+    EXPECT_EQ(std::string(100, 'a'), read_file(input));
+}
+
+// The reasons are the system's own words; only the folder's is the programs'.
+TEST_P(WindowsPrograms, OutputThatCannotBeOpenedIsReported) {
+    const std::string input = dir.file("in.bin");
+    write_file(input, std::string(100, 'a'));
+    const std::string folder = dir.file("folder");
+    std::filesystem::create_directory(folder);
+    const std::string no_folder = dir.file("none\\out.c");
+    const std::string prefix = "Cannot open output file (" + no_folder + ") for writing: ";
+    const RunResult missing = run({input, no_folder, "name"});
+    EXPECT_EQ(1, missing.exit_status);
+    EXPECT_EQ(0u, missing.out.rfind(prefix, 0)) << missing.out;
+    EXPECT_GT(missing.out.size(), prefix.size() + 1) << "a reason is given";
+    const RunResult is_folder = run({input, folder, "name"});
+    EXPECT_EQ(1, is_folder.exit_status);
+    EXPECT_EQ("Cannot open output file (" + folder + ") for writing: Is a directory\n", is_folder.out);
+    EXPECT_TRUE(std::filesystem::is_directory(folder));
+}
+
+// A full disk, simulated by a file-size limit (which wine reports in its own words).
+TEST_P(WindowsPrograms, WriteFailureIsReportedAndLeavesNoOutput) {
+    const std::string input = dir.file("in.bin");
+    const std::string output = dir.file("out.c");
+    std::string bytes;
+    for (std::size_t i = 0; bytes.size() < (std::size_t{2} << 20); ++i) {
+        bytes.append(i % 7 + 4, static_cast<char>(i * 31));
+    }
+    write_file(input, bytes);
+    Command limited = built_program(GetParam(), {input, output, "data"});
+    limited.file_size_limit = 20000;
+    const RunResult result = run_program(limited);
+    const std::string prefix = "Writing output file (" + output + ") failed: ";
+    EXPECT_EQ(1, result.exit_status);
+    EXPECT_EQ(0u, result.out.rfind(prefix, 0)) << result.out;
+    EXPECT_GT(result.out.size(), prefix.size() + 1) << "a reason is given";
+    EXPECT_FALSE(std::filesystem::exists(output));
+}
+
+// Wine reads its console from the terminal that is standard input.
+Terminal console(std::string keys, std::string typed_ahead = "") {
+    return Terminal{std::move(typed_ahead), std::move(keys), true};
+}
+
+TEST(WindowsDevices, NulTakesTheTextAndIsNeverRemoved) {
+    TempDir dir;
+    const std::string input = dir.file("in.bin");
+    write_file(input, "abcdefgh"); // does not pay to pack
+    // NUL exists, as /dev/null does: the question comes first.
+    Command raw = built_program(RAWARRAY_PATH, {input, "NUL", "data"});
+    raw.terminal = console("y");
+    const RunResult written = run_program(raw);
+    EXPECT_EQ(0, written.exit_status) << written.out;
+    EXPECT_EQ(std::string("Output file (NUL") + kPrompt + "Y\nDone. (8 bytes)\n", written.out);
+    // Giving up removes a file of the run's own making, never a device.
+    Command packed = built_program(RLEARRAY_PATH, {input, "NUL", "data"});
+    packed.terminal = console("y");
+    const RunResult given_up = run_program(packed);
+    EXPECT_EQ(1, given_up.exit_status);
+    EXPECT_EQ(std::string("Output file (NUL") + kPrompt + "Y\n" + kAbort, given_up.out);
+}
+
+TEST(ConsoleKey, GivingUpRemovesAConfirmedOldOutput) {
+    TempDir dir;
+    const std::string input = dir.file("in.bin");
+    const std::string output = dir.file("out.c");
+    write_file(input, "abcdefgh");
+    write_file(output, "old");
+    Command command = built_program(RLEARRAY_PATH, {input, output, "data"});
+    command.terminal = console("y");
+    const RunResult result = run_program(command);
+    EXPECT_EQ(1, result.exit_status);
+    EXPECT_EQ("Output file (" + output + kPrompt + "Y\n" + kAbort, result.out);
+    EXPECT_FALSE(std::filesystem::exists(output));
+}
+
+struct KeyCase {
+    const char *name;
+    std::string keys;
+    bool overwrites;
+};
+
+class ConsoleKey : public testing::TestWithParam<KeyCase> {};
+
+INSTANTIATE_TEST_SUITE_P(
+    Keys, ConsoleKey,
+    testing::Values(KeyCase{"LowerY", "y", true}, KeyCase{"UpperY", "Y", true}, KeyCase{"LowerN", "n", false},
+                    KeyCase{"X", "x", false}, KeyCase{"Enter", "\r", false},
+                    KeyCase{"ArrowUp", "\x1b[A", false}, KeyCase{"F5", "\x1b[15~", false},
+                    KeyCase{"NonAsciiLetter", "\xc3\xbf", false}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+TEST_P(ConsoleKey, OneKeyFromTheConsoleDecides) {
+    TempDir dir;
+    const std::string input = dir.file("in.bin");
+    const std::string output = dir.file("out.c");
+    write_file(input, std::string(100, 'a'));
+    write_file(output, "old");
+    Command command = built_program(RAWARRAY_PATH, {input, output, "data"});
+    command.terminal = console(GetParam().keys);
+    const RunResult result = run_program(command);
+    const std::string asked = "Output file (" + output + kPrompt;
+    if (GetParam().overwrites) {
+        EXPECT_EQ(asked + "Y\nDone. (100 bytes)\n", result.out);
+        EXPECT_EQ(0, result.exit_status);
+        EXPECT_NE("old", read_file(output));
+    } else {
+        EXPECT_EQ(asked + "n\n", result.out);
+        EXPECT_EQ(1, result.exit_status);
+        EXPECT_EQ("old", read_file(output));
+    }
+    EXPECT_TRUE(result.terminal_restored);
+    EXPECT_EQ(0, result.terminal_pending_bytes) << "no byte of the key is left for the shell";
+}
+
+TEST(ConsoleKey, CtrlCEventAtTheQuestionRestoresTheConsole) {
+    TempDir dir;
+    const std::string input = dir.file("in.bin");
+    const std::string output = dir.file("out.c");
+    write_file(input, std::string(100, 'a'));
+    write_file(output, "old");
+    // The helper shell watches the program's messages in a file, sends the
+    // event once the question shows, then passes the messages on.
+    const Command converter = built_program(RAWARRAY_PATH, {input, output, "data"});
+    std::vector<std::string> args = {
+        "-c",
+        "exec 3<&0; \"$@\" <&3 >\"$0\" & pid=$!; until grep -q 'cancel: ' \"$0\"; do sleep 0.01; done; "
+        "kill -INT $pid; wait $pid; status=$?; cat \"$0\"; exit $status",
+        dir.file("messages.txt"), converter.program};
+    args.insert(args.end(), converter.args.begin(), converter.args.end());
+    Command command("/bin/sh", args);
+    command.terminal = console("");
+    const RunResult result = run_program(command);
+    EXPECT_EQ(kControlCExit, result.exit_status);
+    EXPECT_EQ("Output file (" + output + kPrompt, result.out);
+    EXPECT_EQ("old", read_file(output));
+    EXPECT_TRUE(result.terminal_restored);
+}
+
+// Wine turns SIGINT into the console's Ctrl-C event. The helper shell sends
+// it once the output exists, or has grown to a size, never after a set time.
+RunResult interrupted(const std::string &program, const std::string &input, const std::string &output,
+                      const char *wait_for) {
+    const Command converter = built_program(program, {input, output, "data"});
+    // The shell's $0 is the output; "$@" is the converter's command.
+    std::vector<std::string> args = {
+        "-c",
+        "\"$@\" & pid=$!; until " + std::string(wait_for) +
+            " \"$0\" || ! kill -0 $pid 2>/dev/null; do sleep 0.01; done; kill -INT $pid; wait $pid",
+        output, converter.program};
+    args.insert(args.end(), converter.args.begin(), converter.args.end());
+    Command command("/bin/sh", args);
+    command.timeout_seconds = 120;
+    return run_program(command);
+}
+
+struct InterruptCase {
+    const char *name;
+    const char *program;
+    // The shell test that the conversion has reached the moment to interrupt.
+    const char *wait_for;
+};
+
+class CtrlC : public testing::TestWithParam<InterruptCase> {};
+
+INSTANTIATE_TEST_SUITE_P(
+    Conversions, CtrlC,
+    testing::Values(InterruptCase{"RawarrayAsTheOutputAppears", RAWARRAY_PATH, "test -e"},
+                    InterruptCase{"RawarrayWhileWriting", RAWARRAY_PATH, "test -s"},
+                    InterruptCase{"RlearrayWhilePacking", RLEARRAY_PATH, "test -e"},
+                    InterruptCase{"RlearrayWhileWriting", RLEARRAY_PATH, "test -s"}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+TEST_P(CtrlC, RemovesTheOutputAndEndsAsInterrupted) {
+    TempDir dir;
+    const std::string input = dir.file("in.bin");
+    const std::string output = dir.file("out.c");
+    // Large enough to be still converting when the event comes; runs of
+    // varying length so that it packs, and slowly.
+    std::string bytes;
+    for (std::size_t i = 0; bytes.size() < (std::size_t{96} << 20); ++i) {
+        bytes.append(i % 7 + 4, static_cast<char>(i * 31));
+    }
+    write_file(input, bytes);
+    const RunResult result = interrupted(GetParam().program, input, output, GetParam().wait_for);
+    EXPECT_EQ(kControlCExit, result.exit_status) << result.out;
+    EXPECT_EQ("", result.out) << "no report of a finished conversion";
+    EXPECT_FALSE(std::filesystem::exists(output));
+}
+
+} // namespace
