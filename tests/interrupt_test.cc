@@ -52,9 +52,10 @@ struct InterruptedRun {
     std::string output = dir.file("out.c");
 
     Command command(const Moment &moment, Interrupt interrupt) {
-        Command command = testing_support::built_program(moment.program, {input, output, "data"});
-        if (moment.input == Input::EndlessPipe) {
-            *(command.args.end() - 3) = "/dev/stdin";
+        const bool piped = moment.input == Input::EndlessPipe;
+        Command command =
+            testing_support::built_program(moment.program, {piped ? "/dev/stdin" : input, output, "data"});
+        if (piped) {
             command.stdin_bytes = std::string(4 * kMiB, '\x07');
             command.hold_stdin_open = true;
         } else {
