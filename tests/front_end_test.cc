@@ -12,6 +12,7 @@
 
 namespace {
 
+using testing_support::built_program;
 using testing_support::read_file;
 using testing_support::run_program;
 using testing_support::RunResult;
@@ -34,7 +35,7 @@ protected:
     void SetUp() override { write_file(input, kInput); }
 
     RunResult run(std::vector<std::string> args, std::optional<Terminal> terminal = std::nullopt) {
-        Command command(GetParam(), std::move(args));
+        Command command = built_program(GetParam(), std::move(args));
         command.terminal = std::move(terminal);
         RunResult result = run_program(command);
         EXPECT_EQ("", result.err) << "every message goes to standard output";
@@ -117,6 +118,9 @@ TEST_P(FrontEnd, OutputThatCannotBeOpenedIsReported) {
 
 TEST_P(FrontEnd, ReadErrorIsAFailure) {
     // Reading a process's memory at address 0 fails with an I/O error.
+    if (!std::filesystem::exists("/proc/self/mem")) {
+        GTEST_SKIP() << "no /proc/self/mem on this system to fail a read";
+    }
     const RunResult result = run({"/proc/self/mem", output, "name"});
     EXPECT_EQ(1, result.exit_status);
     EXPECT_EQ("Reading input file (/proc/self/mem) failed: Input/output error\n", result.out);
@@ -155,7 +159,7 @@ TEST_P(OverwriteKey, OneKeyFromTheTerminalDecides) {
     write_file(input, kInput);
     write_file(output, kOldOutput);
 
-    Command command(program, {input, output, "name"});
+    Command command = built_program(program, {input, output, "name"});
     command.stdin_bytes = "y\n";
     command.terminal = Terminal{"", key.keys};
     const RunResult result = run_program(command);
@@ -183,7 +187,7 @@ TEST_P(FrontEnd, KeyTypedBeforeTheQuestionDoesNotAnswerIt) {
 
 TEST_P(FrontEnd, WithoutATerminalTheAnswerIsNo) {
     write_file(output, kOldOutput);
-    Command command(GetParam(), {input, output, "name"});
+    Command command = built_program(GetParam(), {input, output, "name"});
     command.stdin_bytes = "y\n";
     const RunResult result = run_program(command);
     EXPECT_EQ(1, result.exit_status);
@@ -195,9 +199,11 @@ TEST_P(FrontEnd, TerminatingSignalAtThePromptRestoresTheTerminal) {
     write_file(output, kOldOutput);
     // The runner sends the keys once the prompt shows; here the "key" is a
     // kill from outside, delivered by a helper shell through the same path.
-    Command command("/bin/sh",
-                 {"-c", "\"$0\" \"$@\" & pid=$!; sleep 1; kill -TERM $pid; wait $pid", GetParam(),
-                  input, output, "name"});
+    std::vector<std::string> args = {"-c", "\"$@\" & pid=$!; sleep 1; kill -TERM $pid; wait $pid", "sh"};
+    const Command program = built_program(GetParam(), {input, output, "name"});
+    args.push_back(program.program);
+    args.insert(args.end(), program.args.begin(), program.args.end());
+    Command command("/bin/sh", args);
     command.terminal = Terminal{};
     const RunResult result = run_program(command);
     EXPECT_EQ(128 + SIGTERM, result.exit_status);

@@ -2,7 +2,6 @@
 
 #include <fcntl.h>
 #include <poll.h>
-#include <pty.h>
 #include <signal.h>
 #include <sys/ioctl.h>
 #include <sys/wait.h>
@@ -37,11 +36,24 @@ struct Pipe {
     int write_end = -1;
     Pipe() {
         int fds[2];
-        check(::pipe2(fds, O_CLOEXEC) == 0, "pipe");
+        check(::pipe(fds) == 0, "pipe");
+        for (const int fd : fds) {
+            check(::fcntl(fd, F_SETFD, FD_CLOEXEC) == 0, "fcntl");
+        }
         read_end = fds[0];
         write_end = fds[1];
     }
 };
+
+// A new pseudo-terminal: the end the test types into, and the terminal itself.
+void open_terminal(int &master, int &terminal) {
+    master = ::posix_openpt(O_RDWR | O_NOCTTY);
+    check(master >= 0 && ::grantpt(master) == 0 && ::unlockpt(master) == 0, "posix_openpt");
+    const char *name = ::ptsname(master);
+    check(name != nullptr, "ptsname");
+    terminal = ::open(name, O_RDWR | O_NOCTTY);
+    check(terminal >= 0, "open pseudo-terminal");
+}
 
 void close_fd(int &fd) {
     if (fd >= 0) {
@@ -124,7 +136,7 @@ RunResult run_program(const Command &command) {
     int slave = -1;
     termios before{};
     if (command.terminal) {
-        check(::openpty(&master, &slave, nullptr, nullptr, nullptr) == 0, "openpty");
+        open_terminal(master, slave);
         check(tcgetattr(slave, &before) == 0, "tcgetattr");
         write_all(master, command.terminal->typed_ahead);
     }
@@ -207,6 +219,22 @@ RunResult run_program(const Command &command) {
         close_fd(slave);
     }
     return result;
+}
+
+const std::vector<std::string> &emulator_prefix() {
+    static const std::vector<std::string> words = {CONVERTER_EMULATOR};
+    return words;
+}
+
+Command built_program(const std::string &path, std::vector<std::string> args) {
+    const std::vector<std::string> &prefix = emulator_prefix();
+    if (prefix.empty()) {
+        return {path, std::move(args)};
+    }
+    std::vector<std::string> words(prefix.begin() + 1, prefix.end());
+    words.push_back(path);
+    words.insert(words.end(), args.begin(), args.end());
+    return {prefix.front(), std::move(words)};
 }
 
 RunResult ConverterRuns::run(const std::string &input_bytes, const Command &command) const {
@@ -300,7 +328,7 @@ std::string compile_and_check(const TempDir &dir, const std::string &array_sourc
     if (compiled.exit_status != 0) {
         return "compiler failed:\n" + compiled.out + compiled.err;
     }
-    const RunResult checked = run_program(Command(binary, {expected_path}));
+    const RunResult checked = run_program(built_program(binary, {expected_path}));
     return checked.out;
 }
 

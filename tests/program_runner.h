@@ -65,6 +65,14 @@ struct RunResult {
 
 RunResult run_program(const Command &command);
 
+// The words put before the path of a program of this build to start it: the
+// emulator that runs programs made for another system, with its options
+// (CONVERTER_EMULATOR, from the build's cross-compiling emulator); none when
+// the programs run here as they are.
+const std::vector<std::string> &emulator_prefix();
+// A command that starts a program of this build, through the emulator prefix.
+Command built_program(const std::string &path, std::vector<std::string> args);
+
 // One program run on an input and an output in a fresh folder; every run
 // must print nothing on standard error.
 class ConverterRuns {
@@ -72,7 +80,7 @@ public:
     explicit ConverterRuns(std::string program) : program_(std::move(program)) {}
 
     // The program's usual command line: input, output, array name "data".
-    Command command() const { return Command(program_, {input, output, "data"}); }
+    Command command() const { return built_program(program_, {input, output, "data"}); }
     // Writes the input, then runs command.
     RunResult run(const std::string &input_bytes, const Command &command) const;
     // Writes the input and runs with no output left from before, so that no

@@ -9,6 +9,7 @@
 namespace {
 
 using testing_support::array_text;
+using testing_support::built_program;
 using testing_support::read_file;
 using testing_support::run_program;
 using testing_support::RunResult;
@@ -52,7 +53,7 @@ TEST_F(Rawarray, WritesTheBytesAsTheyAre) {
 TEST_F(Rawarray, StreamsAPipe) {
     const std::string bytes = random_bytes(1 << 20, 3);
     write_file(input, bytes);
-    Command piped(RAWARRAY_PATH, {"/dev/stdin", output, "data"});
+    Command piped = built_program(RAWARRAY_PATH, {"/dev/stdin", output, "data"});
     piped.stdin_bytes = bytes;
     const RunResult result = run_program(piped);
     EXPECT_EQ(0, result.exit_status);
@@ -70,6 +71,20 @@ TEST_F(Rawarray, WriteFailureIsReportedAndLeavesNoOutput) {
         EXPECT_EQ("Writing output file (" + output + ") failed: File too large\n", result.out);
         EXPECT_FALSE(std::filesystem::exists(output));
     }
+}
+
+TEST_F(Rawarray, ConvertsAnInputBeyondTwoGibibytes) {
+    // Sparse, so it costs no disk; converting it whole is the large test's
+    // work, this one shows that it opens and converts (also where file
+    // offsets would be 32 bits) until the file-size limit stops the text.
+    write_file(input, "");
+    std::filesystem::resize_file(input, (std::uintmax_t{1} << 31) + 100);
+    Command limited = command();
+    limited.file_size_limit = rlim_t{4} << 20;
+    const RunResult result = run_program(limited);
+    EXPECT_EQ(1, result.exit_status);
+    EXPECT_EQ("Writing output file (" + output + ") failed: File too large\n", result.out);
+    EXPECT_FALSE(std::filesystem::exists(output));
 }
 
 TEST_F(Rawarray, GeneratedArrayCompilesAndEqualsTheInput) {

@@ -13,6 +13,8 @@
 namespace {
 
 using testing_support::array_text;
+using testing_support::built_program;
+using testing_support::emulator_prefix;
 using testing_support::read_file;
 using testing_support::run_program;
 using testing_support::RunResult;
@@ -109,19 +111,24 @@ TEST_F(Rlearray, NeverRemovesAnOutputThatIsNotARegularFile) {
 }
 
 TEST_F(Rlearray, RefusesInputsBeyondTheLengthHeader) {
-    write_file(input, "");
-    std::filesystem::resize_file(input, std::uintmax_t{1} << 31); // sparse: costs no disk
-    const RunResult result = run_program(command());
-    EXPECT_EQ(1, result.exit_status);
-    EXPECT_EQ("Input file (" + input + ") is too large to pack: the limit is 2147483647 bytes.\n",
-              result.out);
-    EXPECT_FALSE(std::filesystem::exists(output));
+    // Just past the limit, past what a 32-bit file offset holds, and a size
+    // that a 32-bit size_t would cut down to 5 bytes.
+    for (const std::uintmax_t size : {std::uintmax_t{1} << 31, (std::uintmax_t{1} << 31) + 100,
+                                      (std::uintmax_t{1} << 32) + 5}) {
+        write_file(input, "");
+        std::filesystem::resize_file(input, size); // sparse: costs no disk
+        const RunResult result = run_program(command());
+        EXPECT_EQ(1, result.exit_status);
+        EXPECT_EQ("Input file (" + input + ") is too large to pack: the limit is 2147483647 bytes.\n",
+                  result.out);
+        EXPECT_FALSE(std::filesystem::exists(output));
+    }
 }
 
 TEST_F(Rlearray, PacksAPipeInFull) {
     const std::string bytes = compressible(300000, 1);
     write_file(input, bytes);
-    Command piped(RLEARRAY_PATH, {"/dev/stdin", output, "data"});
+    Command piped = built_program(RLEARRAY_PATH, {"/dev/stdin", output, "data"});
     piped.stdin_bytes = bytes;
     const RunResult result = run_program(piped);
     EXPECT_EQ(0, result.exit_status) << result.out;
@@ -145,13 +152,16 @@ TEST_F(Rlearray, WriteFailureIsReportedAndLeavesNoOutput) {
 
 #ifndef SANITIZED_BUILD // the sanitizers reserve more address space than any limit here
 TEST_F(Rlearray, OutOfMemoryIsReported) {
+    if (!emulator_prefix().empty()) {
+        GTEST_SKIP() << "an address-space limit would bind the emulator, not the program";
+    }
     // Under a 96 MiB limit: the packed buffer of a 256 MiB file does not fit,
     // nor does a piped input once its buffer grows from 64 to 128 MiB.
     write_file(input, "");
     std::filesystem::resize_file(input, std::uintmax_t{256} << 20);
     Command file = command();
     file.address_space_limit = std::uintmax_t{96} << 20;
-    Command pipe(RLEARRAY_PATH, {"/dev/stdin", output, "data"});
+    Command pipe = built_program(RLEARRAY_PATH, {"/dev/stdin", output, "data"});
     pipe.address_space_limit = file.address_space_limit;
     pipe.stdin_bytes = std::string(std::size_t{100} << 20, 'x');
 
