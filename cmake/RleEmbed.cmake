@@ -7,7 +7,8 @@
 function(rle_embed)
   cmake_parse_arguments(PARSE_ARGV 0 EMBED "" "TARGET;INPUT;NAME" "")
   if(TARGET rlearray)
-    set(program $<TARGET_FILE:rlearray>)
+    # The target's name: in a cross build it runs through the emulator.
+    set(program rlearray)
   else()
     find_program(RLEARRAY_PROGRAM rlearray REQUIRED)
     set(program ${RLEARRAY_PROGRAM})
