@@ -22,7 +22,8 @@ Status stream_bytes(conv::ConverterFiles &files) {
     if (Status begun = writer.begin(files.arrayname); !begun) {
         return begun;
     }
-    const conv::HeapArray<unsigned char> block(static_cast<unsigned char *>(conv::allocate_large(kReadBlockSize)));
+    const conv::HeapArray<unsigned char> block(
+        static_cast<unsigned char *>(conv::allocate_large(kReadBlockSize)));
     if (!block) {
         return conv::out_of_memory(kReadBlockSize);
     }

@@ -65,7 +65,8 @@ conv::Result<Buffer> read_to_end(const InputSource &source) {
         if (filled == buffer.size()) {
             // Doubles, but one byte past the limit is room enough to tell that
             // it is passed (and twice the limit would not fit a 32-bit size_t).
-            const std::size_t grown = buffer.size() + std::min(buffer.size(), kMaxInputSize + 1 - buffer.size());
+            const std::size_t grown =
+                buffer.size() + std::min(buffer.size(), kMaxInputSize + 1 - buffer.size());
             if (!buffer.resize(grown)) {
                 return out_of_memory(grown);
             }

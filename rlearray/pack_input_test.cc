@@ -127,7 +127,8 @@ TEST(Buffer, SizeBeyondMemoryIsOutOfMemory) {
     for (const std::size_t size : {kMost, kMost - 100}) {
         conv::Result<rle::Buffer> buffer = rle::Buffer::allocate(size);
         ASSERT_FALSE(buffer);
-        EXPECT_EQ(conv::format("Out of memory (unable to allocate %zu bytes)\n", size), buffer.failure().message);
+        EXPECT_EQ(conv::format("Out of memory (unable to allocate %zu bytes)\n", size),
+                  buffer.failure().message);
     }
 }
 
