@@ -2,14 +2,36 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstdint>
 #include <cstring>
 
 namespace conv {
 namespace {
 
-// Each value's text ("0," to "255,") in the low bytes of a word, first
-// character lowest, with its length: two values make one 8-byte store.
+static_assert(std::endian::native == std::endian::little || std::endian::native == std::endian::big,
+              "the value texts are stored as words in either byte order");
+
+// The word whose first byte in memory is character, the others zero.
+constexpr std::uint64_t first_in_memory(unsigned character) {
+    if constexpr (std::endian::native == std::endian::little) {
+        return character;
+    } else {
+        return std::uint64_t{character} << 56;
+    }
+}
+
+// Moves the bytes of word `bytes` places further along in memory.
+constexpr std::uint64_t later_in_memory(std::uint64_t word, unsigned bytes) {
+    if constexpr (std::endian::native == std::endian::little) {
+        return word << (8 * bytes);
+    } else {
+        return word >> (8 * bytes);
+    }
+}
+
+// Each value's text ("0," to "255,") at the start of a word as it lies in
+// memory, with its length: two values make one 8-byte store.
 struct ValueText {
     std::uint64_t text;
     std::uint64_t length;
@@ -20,7 +42,9 @@ constexpr std::array<ValueText, 256> make_value_texts() {
     for (unsigned value = 0; value < 256; ++value) {
         std::uint64_t text = 0;
         unsigned length = 0;
-        const auto add = [&](unsigned character) { text |= std::uint64_t{character} << (8 * length++); };
+        const auto add = [&](unsigned character) {
+            text |= later_in_memory(first_in_memory(character), length++);
+        };
         if (value >= 100) {
             add('0' + value / 100);
         }
@@ -41,11 +65,12 @@ constexpr std::array<ValueText, 256> kValueTexts = make_value_texts();
 inline char *put_pair(char *out, unsigned char first, unsigned char second) {
     const ValueText &a = kValueTexts[first];
     const ValueText &b = kValueTexts[second];
-    const std::uint64_t text = a.text | b.text << (8 * a.length);
+    const std::uint64_t text = a.text | later_in_memory(b.text, static_cast<unsigned>(a.length));
     std::memcpy(out, &text, sizeof text);
     return out + a.length + b.length;
 }
 
+// The first four bytes in memory hold the whole text of one value.
 inline char *put_one(char *out, unsigned char value) {
     const ValueText &t = kValueTexts[value];
     std::memcpy(out, &t.text, 4);

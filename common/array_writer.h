@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstddef>
+#include <limits>
 #include <span>
 #include <string>
 #include <string_view>
@@ -25,7 +26,14 @@ std::string declaration_line(std::string_view arrayname);
 
 // The most text format_values can produce for count values.
 // (Values are stored 8 bytes at a time, so a few bytes of slack follow.)
+// Where that passes what size_t holds (a 32-bit build), the largest size_t,
+// which no allocation can satisfy, rather than a size that wrapped around.
 constexpr std::size_t max_formatted_size(std::size_t count) {
+    constexpr std::size_t kMost = std::numeric_limits<std::size_t>::max();
+    // count * 4 + count / 21 + 8 <= count * 5 + 8.
+    if (count > (kMost - 8) / 5) {
+        return kMost;
+    }
     return count * 4 + count / kValuesPerLine + 8;
 }
 

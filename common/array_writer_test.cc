@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <random>
 #include <string>
 #include <vector>
@@ -124,6 +125,16 @@ TEST(FormatValues, ContinuesTheCurrentLine) {
     const std::size_t length = conv::format_values(values, column, out.data());
     EXPECT_EQ("200,0,\n5,", std::string(out.data(), length));
     EXPECT_EQ(1, column);
+}
+
+TEST(FormatValues, BoundNeverWrapsAround) {
+    // A bound that wrapped around (as on a 32-bit build) would size a buffer
+    // too small for the text; past what size_t holds, it is the largest size.
+    constexpr std::size_t kMost = std::numeric_limits<std::size_t>::max();
+    EXPECT_GE(conv::max_formatted_size(kMost / 5) / 4, kMost / 5);
+    for (const std::size_t count : {kMost / 4, kMost / 2, kMost}) {
+        EXPECT_EQ(kMost, conv::max_formatted_size(count)) << count;
+    }
 }
 
 } // namespace

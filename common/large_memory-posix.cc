@@ -1,5 +1,7 @@
 #include <sys/mman.h>
 
+#include <limits>
+
 #include "large_memory.h"
 
 namespace conv {
@@ -9,12 +11,18 @@ void *allocate_large(std::size_t size) {
     if (size < kHugePage) {
         return std::malloc(size > 0 ? size : 1);
     }
+    // Rounding up must not wrap around to a small size.
+    if (size > std::numeric_limits<std::size_t>::max() - (kHugePage - 1)) {
+        return nullptr;
+    }
     const std::size_t rounded = (size + kHugePage - 1) / kHugePage * kHugePage;
     void *memory = std::aligned_alloc(kHugePage, rounded);
+#ifdef MADV_HUGEPAGE
     if (memory != nullptr) {
-        // Only a hint: without huge pages the memory works the same.
+        // Only a hint, and only on Linux: without huge pages the memory works the same.
         ::madvise(memory, rounded, MADV_HUGEPAGE);
     }
+#endif
     return memory;
 }
 

@@ -3,10 +3,10 @@
 #include <cinttypes>
 #include <cstdint>
 #include <cstdio>
-#include <memory>
 
 #include "array_writer.h"
 #include "front_end.h"
+#include "large_memory.h"
 
 namespace {
 
@@ -22,7 +22,11 @@ Status stream_bytes(conv::ConverterFiles &files) {
     if (Status begun = writer.begin(files.arrayname); !begun) {
         return begun;
     }
-    const auto block = std::make_unique_for_overwrite<unsigned char[]>(kReadBlockSize);
+    const conv::HeapArray<unsigned char> block(
+        static_cast<unsigned char *>(conv::allocate_large(kReadBlockSize)));
+    if (!block) {
+        return conv::out_of_memory(kReadBlockSize);
+    }
     std::uint64_t count = 0;
     for (;;) {
         Result<std::size_t> got = files.input.read_some({block.get(), kReadBlockSize});

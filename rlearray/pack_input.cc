@@ -63,8 +63,10 @@ conv::Result<Buffer> read_to_end(const InputSource &source) {
     std::size_t filled = 0;
     for (;;) {
         if (filled == buffer.size()) {
-            // One byte past the limit is room enough to tell that it is passed.
-            const std::size_t grown = std::min(2 * buffer.size(), kMaxInputSize + 1);
+            // Doubles, but one byte past the limit is room enough to tell that
+            // it is passed (and twice the limit would not fit a 32-bit size_t).
+            const std::size_t grown =
+                buffer.size() + std::min(buffer.size(), kMaxInputSize + 1 - buffer.size());
             if (!buffer.resize(grown)) {
                 return out_of_memory(grown);
             }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <limits>
 #include <memory>
 #include <vector>
 
@@ -116,6 +117,18 @@ TEST(PackInput, StopsReadingOnceItCannotPay) {
         if (stated) {
             EXPECT_LT(file->offset, noise.size() * 3 / 4) << "a file of known size is not read to its end";
         }
+    }
+}
+
+TEST(Buffer, SizeBeyondMemoryIsOutOfMemory) {
+    // Rounding the size up for huge pages must not wrap around to a small
+    // allocation that looks like success.
+    constexpr std::size_t kMost = std::numeric_limits<std::size_t>::max();
+    for (const std::size_t size : {kMost, kMost - 100}) {
+        conv::Result<rle::Buffer> buffer = rle::Buffer::allocate(size);
+        ASSERT_FALSE(buffer);
+        EXPECT_EQ(conv::format("Out of memory (unable to allocate %zu bytes)\n", size),
+                  buffer.failure().message);
     }
 }
 

@@ -26,23 +26,34 @@ std::size_t emit_run(std::uint8_t value, std::size_t length, std::uint8_t *out) 
     return value == 0 && length == 1 ? 2 : 3;
 }
 
+// The place in memory of the first byte of word that is not zero (word is
+// not zero): the lowest such byte on a little-endian machine, the highest on
+// a big-endian one.
+std::size_t first_set_byte(std::uint64_t word) {
+    static_assert(std::endian::native == std::endian::little || std::endian::native == std::endian::big,
+                  "words are read in either byte order");
+    if constexpr (std::endian::native == std::endian::little) {
+        return static_cast<std::size_t>(std::countr_zero(word)) / 8;
+    } else {
+        return static_cast<std::size_t>(std::countl_zero(word)) / 8;
+    }
+}
+
 // How many of the bytes from `from` to `end` equal value, counting at most
 // limit: eight at a time, the first differing byte found from the bits.
 std::size_t count_equal(const std::uint8_t *from, const std::uint8_t *end, std::uint8_t value,
                         std::size_t limit) {
     const std::size_t available = static_cast<std::size_t>(end - from);
     const std::size_t most = available < limit ? available : limit;
+    const std::uint64_t pattern = 0x0101010101010101ULL * value;
     std::size_t count = 0;
-    if constexpr (std::endian::native == std::endian::little) {
-        const std::uint64_t pattern = 0x0101010101010101ULL * value;
-        while (count + 8 <= most) {
-            std::uint64_t word = 0;
-            std::memcpy(&word, from + count, sizeof word);
-            if (const std::uint64_t differs = word ^ pattern; differs != 0) {
-                return count + static_cast<std::size_t>(std::countr_zero(differs)) / 8;
-            }
-            count += 8;
+    while (count + 8 <= most) {
+        std::uint64_t word = 0;
+        std::memcpy(&word, from + count, sizeof word);
+        if (const std::uint64_t differs = word ^ pattern; differs != 0) {
+            return count + first_set_byte(differs);
         }
+        count += 8;
     }
     while (count < most && from[count] == value) {
         ++count;

@@ -17,6 +17,7 @@ inline constexpr std::size_t kMaxInputSize = INT32_MAX;
 // Room the packer needs for an input of input_size bytes: packing stops before
 // the tokens pass the input size, and the last run adds at most 3 bytes.
 constexpr std::size_t packed_capacity(std::size_t input_size) { return input_size + 7; }
+static_assert(packed_capacity(kMaxInputSize) > kMaxInputSize, "the room for the largest input fits a size_t");
 
 // Packs an input of a size known in advance, fed in pieces of any size.
 // Packing does not pay, and stops, as soon as the packed bytes (header

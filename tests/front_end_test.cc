@@ -118,6 +118,9 @@ TEST_P(FrontEnd, OutputThatCannotBeOpenedIsReported) {
 
 TEST_P(FrontEnd, ReadErrorIsAFailure) {
     // Reading a process's memory at address 0 fails with an I/O error.
+    if (!std::filesystem::exists("/proc/self/mem")) {
+        GTEST_SKIP() << "no /proc/self/mem on this system to fail a read";
+    }
     const RunResult result = run({"/proc/self/mem", output, "name"});
     EXPECT_EQ(1, result.exit_status);
     EXPECT_EQ("Reading input file (/proc/self/mem) failed: Input/output error\n", result.out);

@@ -15,7 +15,6 @@
 namespace {
 
 using testing_support::run_program;
-using testing_support::Command;
 
 constexpr std::uint64_t kInputSize = (std::uint64_t{1} << 31) + 100;
 constexpr std::uint64_t kNeededDisk = std::uint64_t{10} << 30;
@@ -51,7 +50,8 @@ TEST(LargeInput, RawarrayConvertsEveryByteBeyondTwoGibibytes) {
         ASSERT_TRUE(file);
     }
 
-    const testing_support::RunResult result = run_program(testing_support::built_program(RAWARRAY_PATH, {input, output, "big"}));
+    const testing_support::RunResult result =
+        run_program(testing_support::built_program(RAWARRAY_PATH, {input, output, "big"}));
     EXPECT_EQ(0, result.exit_status);
     EXPECT_EQ("Done. (2147483748 bytes)\n", result.out);
     EXPECT_LT(result.peak_memory_kib, 8 * 1024) << "memory grows with the input";

@@ -2,7 +2,6 @@
 
 #include <fcntl.h>
 #include <poll.h>
-#include <pty.h>
 #include <signal.h>
 #include <sys/ioctl.h>
 #include <sys/wait.h>
@@ -38,11 +37,24 @@ struct Pipe {
     int write_end = -1;
     Pipe() {
         int fds[2];
-        check(::pipe2(fds, O_CLOEXEC) == 0, "pipe");
+        check(::pipe(fds) == 0, "pipe");
+        for (const int fd : fds) {
+            check(::fcntl(fd, F_SETFD, FD_CLOEXEC) == 0, "fcntl");
+        }
         read_end = fds[0];
         write_end = fds[1];
     }
 };
+
+// A new pseudo-terminal: the end the test types into, and the terminal itself.
+void open_terminal(int &master, int &terminal) {
+    master = ::posix_openpt(O_RDWR | O_NOCTTY);
+    check(master >= 0 && ::grantpt(master) == 0 && ::unlockpt(master) == 0, "posix_openpt");
+    const char *name = ::ptsname(master);
+    check(name != nullptr, "ptsname");
+    terminal = ::open(name, O_RDWR | O_NOCTTY);
+    check(terminal >= 0, "open pseudo-terminal");
+}
 
 void close_fd(int &fd) {
     if (fd >= 0) {
@@ -133,7 +145,7 @@ RunResult run_program(const Command &command) {
     int slave = -1;
     termios before{};
     if (command.terminal || (command.interrupt && command.interrupt->typed)) {
-        check(::openpty(&master, &slave, nullptr, nullptr, nullptr) == 0, "openpty");
+        open_terminal(master, slave);
         check(tcgetattr(slave, &before) == 0, "tcgetattr");
         if (command.terminal) {
             write_all(master, command.terminal->typed_ahead);

@@ -73,6 +73,20 @@ TEST_F(Rawarray, WriteFailureIsReportedAndLeavesNoOutput) {
     }
 }
 
+TEST_F(Rawarray, ConvertsAnInputBeyondTwoGibibytes) {
+    // Sparse, so it costs no disk; converting it whole is the large test's
+    // work, this one shows that it opens and converts (also where file
+    // offsets would be 32 bits) until the file-size limit stops the text.
+    write_file(input, "");
+    std::filesystem::resize_file(input, (std::uintmax_t{1} << 31) + 100);
+    Command limited = command();
+    limited.file_size_limit = rlim_t{4} << 20;
+    const RunResult result = run_program(limited);
+    EXPECT_EQ(1, result.exit_status);
+    EXPECT_EQ("Writing output file (" + output + ") failed: File too large\n", result.out);
+    EXPECT_FALSE(std::filesystem::exists(output));
+}
+
 TEST_F(Rawarray, GeneratedArrayCompilesAndEqualsTheInput) {
     const RunResult result = run(random_bytes(100000, 5));
     ASSERT_EQ(0, result.exit_status);

@@ -14,6 +14,7 @@ namespace {
 
 using testing_support::array_text;
 using testing_support::built_program;
+using testing_support::emulator_prefix;
 using testing_support::read_file;
 using testing_support::run_program;
 using testing_support::RunResult;
@@ -110,13 +111,18 @@ TEST_F(Rlearray, NeverRemovesAnOutputThatIsNotARegularFile) {
 }
 
 TEST_F(Rlearray, RefusesInputsBeyondTheLengthHeader) {
-    write_file(input, "");
-    std::filesystem::resize_file(input, std::uintmax_t{1} << 31); // sparse: costs no disk
-    const RunResult result = run_program(command());
-    EXPECT_EQ(1, result.exit_status);
-    EXPECT_EQ("Input file (" + input + ") is too large to pack: the limit is 2147483647 bytes.\n",
-              result.out);
-    EXPECT_FALSE(std::filesystem::exists(output));
+    // Just past the limit, past what a 32-bit file offset holds, and a size
+    // that a 32-bit size_t would cut down to 5 bytes.
+    for (const std::uintmax_t size : {std::uintmax_t{1} << 31, (std::uintmax_t{1} << 31) + 100,
+                                      (std::uintmax_t{1} << 32) + 5}) {
+        write_file(input, "");
+        std::filesystem::resize_file(input, size); // sparse: costs no disk
+        const RunResult result = run_program(command());
+        EXPECT_EQ(1, result.exit_status);
+        EXPECT_EQ("Input file (" + input + ") is too large to pack: the limit is 2147483647 bytes.\n",
+                  result.out);
+        EXPECT_FALSE(std::filesystem::exists(output));
+    }
 }
 
 TEST_F(Rlearray, PacksAPipeInFull) {
@@ -146,6 +152,9 @@ TEST_F(Rlearray, WriteFailureIsReportedAndLeavesNoOutput) {
 
 #ifndef SANITIZED_BUILD // the sanitizers reserve more address space than any limit here
 TEST_F(Rlearray, OutOfMemoryIsReported) {
+    if (!emulator_prefix().empty()) {
+        GTEST_SKIP() << "an address-space limit would bind the emulator, not the program";
+    }
     // Under a 96 MiB limit: the packed buffer of a 256 MiB file does not fit,
     // nor does a piped input once its buffer grows from 64 to 128 MiB.
     write_file(input, "");
