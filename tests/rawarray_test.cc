@@ -83,7 +83,8 @@ TEST_F(Rawarray, ConvertsAnInputBeyondTwoGibibytes) {
     limited.file_size_limit = rlim_t{4} << 20;
     const RunResult result = run_program(limited);
     EXPECT_EQ(1, result.exit_status);
-    EXPECT_EQ("Writing output file (" + output + ") failed: File too large\n", result.out);
+    // The reason is the system's own wording ("File too large" on POSIX).
+    EXPECT_EQ(0u, result.out.rfind("Writing output file (" + output + ") failed: ", 0)) << result.out;
     EXPECT_FALSE(std::filesystem::exists(output));
 }
 
