@@ -21,25 +21,7 @@ FileInfo info_from(const struct stat &info) {
             regular ? static_cast<std::uint64_t>(info.st_size) : 0};
 }
 
-Failure write_failed(const std::string &path) {
-    return Failure{format("Writing output file (%s) failed: %s\n", path.c_str(), system_reason().c_str())};
-}
-
 } // namespace
-
-FileHandle &FileHandle::operator=(FileHandle &&other) noexcept {
-    if (this != &other) {
-        static_cast<void>(close());
-        handle_ = other.release();
-    }
-    return *this;
-}
-
-std::intptr_t FileHandle::release() {
-    const std::intptr_t handle = handle_;
-    handle_ = kNone;
-    return handle;
-}
 
 bool FileHandle::close() {
     if (handle_ == kNone) {
@@ -74,7 +56,7 @@ Result<InputFile> InputFile::open(const std::string &path) {
     struct stat info {};
     // A directory opens for reading here, but it has no bytes to convert.
     if (handle.get() < 0 || ::fstat(fd_of(handle), &info) != 0 || S_ISDIR(info.st_mode)) {
-        return Failure{format("Input file (%s) doesn't exist.\n", path.c_str())};
+        return input_missing(path);
     }
     return InputFile(std::move(handle), path, info_from(info));
 }
@@ -86,8 +68,7 @@ Result<std::size_t> InputFile::read_some(std::span<unsigned char> buffer) {
             return static_cast<std::size_t>(got);
         }
         if (errno != EINTR) {
-            return Failure{format("Reading input file (%s) failed: %s\n", path_.c_str(),
-                                  system_reason().c_str())};
+            return read_failed(path_);
         }
     }
 }

@@ -35,25 +35,7 @@ std::optional<FileInfo> info_from(HANDLE handle) {
     return FileInfo{identity_of(info), !directory, directory, directory ? 0 : size};
 }
 
-Failure write_failed(const std::string &path) {
-    return Failure{format("Writing output file (%s) failed: %s\n", path.c_str(), system_reason().c_str())};
-}
-
 } // namespace
-
-FileHandle &FileHandle::operator=(FileHandle &&other) noexcept {
-    if (this != &other) {
-        static_cast<void>(close());
-        handle_ = other.release();
-    }
-    return *this;
-}
-
-std::intptr_t FileHandle::release() {
-    const std::intptr_t handle = handle_;
-    handle_ = kNone;
-    return handle;
-}
 
 bool FileHandle::close() {
     if (handle_ == kNone) {
@@ -106,7 +88,7 @@ Result<InputFile> InputFile::open(const std::string &path) {
     const std::optional<FileInfo> info =
         handle.get() == FileHandle::kNone ? std::nullopt : info_from(handle_of(handle));
     if (!info || info->directory) {
-        return Failure{format("Input file (%s) doesn't exist.\n", path.c_str())};
+        return input_missing(path);
     }
     return InputFile(std::move(handle), path, *info);
 }
@@ -121,7 +103,7 @@ Result<std::size_t> InputFile::read_some(std::span<unsigned char> buffer) {
     if (GetLastError() == ERROR_BROKEN_PIPE || GetLastError() == ERROR_HANDLE_EOF) {
         return std::size_t{0};
     }
-    return Failure{format("Reading input file (%s) failed: %s\n", path_.c_str(), system_reason().c_str())};
+    return read_failed(path_);
 }
 
 Result<OutputFile> OutputFile::create(const std::string &path) {

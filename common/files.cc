@@ -2,8 +2,34 @@
 
 namespace conv {
 
+FileHandle &FileHandle::operator=(FileHandle &&other) noexcept {
+    if (this != &other) {
+        static_cast<void>(close());
+        handle_ = other.release();
+    }
+    return *this;
+}
+
+std::intptr_t FileHandle::release() {
+    const std::intptr_t handle = handle_;
+    handle_ = kNone;
+    return handle;
+}
+
 Failure cannot_open_output(const std::string &path, const std::string &reason) {
     return Failure{format("Cannot open output file (%s) for writing: %s\n", path.c_str(), reason.c_str())};
+}
+
+Failure input_missing(const std::string &path) {
+    return Failure{format("Input file (%s) doesn't exist.\n", path.c_str())};
+}
+
+Failure read_failed(const std::string &path) {
+    return Failure{format("Reading input file (%s) failed: %s\n", path.c_str(), system_reason().c_str())};
+}
+
+Failure write_failed(const std::string &path) {
+    return Failure{format("Writing output file (%s) failed: %s\n", path.c_str(), system_reason().c_str())};
 }
 
 } // namespace conv

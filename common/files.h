@@ -43,6 +43,10 @@ std::string system_reason();
 inline constexpr const char *kIsADirectory = "Is a directory";
 // The output could not be opened for writing, for the given reason.
 Failure cannot_open_output(const std::string &path, const std::string &reason);
+// The messages of the other failures, with the reason in system_reason.
+Failure input_missing(const std::string &path);
+Failure read_failed(const std::string &path);
+Failure write_failed(const std::string &path);
 
 // An open file of the system's, closed when its owner goes away.
 class FileHandle {
