@@ -106,22 +106,11 @@ Status OutputFile::write(std::string_view text) {
     return success();
 }
 
-Status OutputFile::close() {
-    if (!handle_.close()) {
-        return write_failed(path_);
-    }
-    keep_on_interrupt();
-    return success();
-}
-
-void OutputFile::discard() {
-    static_cast<void>(handle_.close());
+void remove_if_still_named(const std::string &path, const FileIdentity &identity) {
     struct stat info {};
-    if (regular_ && ::lstat(path_.c_str(), &info) == 0 && S_ISREG(info.st_mode) &&
-        info_from(info).identity == *regular_) {
-        ::unlink(path_.c_str());
+    if (::lstat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) && info_from(info).identity == identity) {
+        ::unlink(path.c_str());
     }
-    keep_on_interrupt();
 }
 
 } // namespace conv

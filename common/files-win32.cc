@@ -141,20 +141,25 @@ Status OutputFile::write(std::string_view text) {
     return success();
 }
 
-Status OutputFile::close() {
-    if (!handle_.close()) {
-        return write_failed(path_);
+// The file checked is the one removed: both go through one handle. The
+// name goes once every handle to the file is closed.
+void remove_if_still_named(const std::string &path, const FileIdentity &identity) {
+    const HANDLE file = CreateFileW(widen(path).c_str(), FILE_READ_ATTRIBUTES | DELETE,
+                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                    OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT,
+                                    nullptr);
+    if (file == INVALID_HANDLE_VALUE) {
+        return;
     }
-    keep_on_interrupt();
-    return success();
-}
-
-void OutputFile::discard() {
-    static_cast<void>(handle_.close());
-    if (regular_) {
-        remove_if_still_named(path_, *regular_);
+    BY_HANDLE_FILE_INFORMATION info{};
+    constexpr DWORD kNotRegular = FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DEVICE;
+    if (GetFileType(file) == FILE_TYPE_DISK && GetFileInformationByHandle(file, &info) &&
+        (info.dwFileAttributes & kNotRegular) == 0 && identity_of(info) == identity) {
+        FILE_DISPOSITION_INFO remove{};
+        remove.DeleteFile = TRUE;
+        SetFileInformationByHandle(file, FileDispositionInfo, &remove, sizeof remove);
     }
-    keep_on_interrupt();
+    CloseHandle(file);
 }
 
 } // namespace conv

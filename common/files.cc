@@ -1,5 +1,7 @@
 #include "files.h"
 
+#include "interrupts.h"
+
 namespace conv {
 
 FileHandle &FileHandle::operator=(FileHandle &&other) noexcept {
@@ -14,6 +16,22 @@ std::intptr_t FileHandle::release() {
     const std::intptr_t handle = handle_;
     handle_ = kNone;
     return handle;
+}
+
+Status OutputFile::close() {
+    if (!handle_.close()) {
+        return write_failed(path_);
+    }
+    keep_on_interrupt();
+    return success();
+}
+
+void OutputFile::discard() {
+    static_cast<void>(handle_.close());
+    if (regular_) {
+        remove_if_still_named(path_, *regular_);
+    }
+    keep_on_interrupt();
 }
 
 Failure cannot_open_output(const std::string &path, const std::string &reason) {

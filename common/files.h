@@ -37,6 +37,11 @@ bool path_exists(const std::string &path);
 // True when path names the file described by opened.
 bool is_same_file(const FileInfo &opened, const std::string &path);
 
+// Removes the file at path if the path still names the regular file of that
+// identity (a link, a device or another file that took its place stays).
+// Safe inside a signal handler.
+void remove_if_still_named(const std::string &path, const FileIdentity &identity);
+
 // The system's text for the last failure, for messages.
 std::string system_reason();
 // The reason given for an output that is a folder.

@@ -1,8 +1,6 @@
 #include "interrupts.h"
 
 #include <pthread.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <array>
 #include <atomic>
@@ -30,19 +28,14 @@ sigset_t interrupt_set() {
     return set;
 }
 
-// Only calls that are safe in a signal handler: lstat, unlink, sigaction, raise.
+// Only calls that are safe in a signal handler: tcsetattr (by the restore
+// hook), lstat, unlink, sigaction, raise.
 extern "C" void on_interrupt(int signal_number) {
     if (void (*restore)() = g_restore.load()) {
         restore();
     }
     if (g_output_guarded != 0) {
-        struct stat info {};
-        const char *path = g_output_path.c_str();
-        if (::lstat(path, &info) == 0 && S_ISREG(info.st_mode) &&
-            FileIdentity{static_cast<std::uint64_t>(info.st_dev),
-                         static_cast<std::uint64_t>(info.st_ino)} == g_output_identity) {
-            ::unlink(path);
-        }
+        remove_if_still_named(g_output_path, g_output_identity);
     }
     // Dying by the same signal is all that is left; it is delivered as soon
     // as this handler returns.

@@ -46,26 +46,4 @@ inline FileIdentity identity_of(const BY_HANDLE_FILE_INFORMATION &info) {
             (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow};
 }
 
-// Removes the file at path if it is a regular file on disk of that identity.
-// The file checked is the one removed: both go through one handle. The
-// name goes once every handle to the file is closed.
-inline void remove_if_still_named(const std::string &path, const FileIdentity &identity) {
-    const HANDLE file = CreateFileW(widen(path).c_str(), FILE_READ_ATTRIBUTES | DELETE,
-                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                    OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT,
-                                    nullptr);
-    if (file == INVALID_HANDLE_VALUE) {
-        return;
-    }
-    BY_HANDLE_FILE_INFORMATION info{};
-    constexpr DWORD kNotRegular = FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DEVICE;
-    if (GetFileType(file) == FILE_TYPE_DISK && GetFileInformationByHandle(file, &info) &&
-        (info.dwFileAttributes & kNotRegular) == 0 && identity_of(info) == identity) {
-        FILE_DISPOSITION_INFO remove{};
-        remove.DeleteFile = TRUE;
-        SetFileInformationByHandle(file, FileDispositionInfo, &remove, sizeof remove);
-    }
-    CloseHandle(file);
-}
-
 } // namespace conv
