@@ -113,4 +113,16 @@ void remove_if_still_named(const std::string &path, const FileIdentity &identity
     }
 }
 
+bool remove_created_file(const FileHandle &handle, const std::string &path, const FileIdentity &identity) {
+    static_cast<void>(handle);
+    struct stat named {};
+    if (::lstat(path.c_str(), &named) != 0) {
+        return errno == ENOENT || errno == ENOTDIR;
+    }
+    if (!S_ISREG(named.st_mode) || info_from(named).identity != identity) {
+        return true;
+    }
+    return ::unlink(path.c_str()) == 0 || errno == ENOENT;
+}
+
 } // namespace conv

@@ -141,25 +141,39 @@ Status OutputFile::write(std::string_view text) {
     return success();
 }
 
-// The file checked is the one removed: both go through one handle. The
-// name goes once every handle to the file is closed.
-void remove_if_still_named(const std::string &path, const FileIdentity &identity) {
-    const HANDLE file = CreateFileW(widen(path).c_str(), FILE_READ_ATTRIBUTES | DELETE,
-                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                    OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT,
-                                    nullptr);
-    if (file == INVALID_HANDLE_VALUE) {
-        return;
+namespace {
+
+// The file checked is the one marked for removal: both go through one
+// handle. The name goes once every handle to the file is closed. False when
+// the path still names the file and it could not be marked.
+bool mark_for_removal_if_still_named(const std::string &path, const FileIdentity &identity) {
+    const FileHandle file = owning(CreateFileW(widen(path).c_str(), FILE_READ_ATTRIBUTES | DELETE, kShareAll,
+                                               nullptr, OPEN_EXISTING,
+                                               FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+    if (file.get() == FileHandle::kNone) {
+        const DWORD error = GetLastError();
+        return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND;
     }
     BY_HANDLE_FILE_INFORMATION info{};
     constexpr DWORD kNotRegular = FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DEVICE;
-    if (GetFileType(file) == FILE_TYPE_DISK && GetFileInformationByHandle(file, &info) &&
-        (info.dwFileAttributes & kNotRegular) == 0 && identity_of(info) == identity) {
-        FILE_DISPOSITION_INFO remove{};
-        remove.DeleteFile = TRUE;
-        SetFileInformationByHandle(file, FileDispositionInfo, &remove, sizeof remove);
+    if (GetFileType(handle_of(file)) != FILE_TYPE_DISK || !GetFileInformationByHandle(handle_of(file), &info) ||
+        (info.dwFileAttributes & kNotRegular) != 0 || identity_of(info) != identity) {
+        return true;
     }
-    CloseHandle(file);
+    FILE_DISPOSITION_INFO remove{};
+    remove.DeleteFile = TRUE;
+    return SetFileInformationByHandle(handle_of(file), FileDispositionInfo, &remove, sizeof remove) != 0;
+}
+
+} // namespace
+
+void remove_if_still_named(const std::string &path, const FileIdentity &identity) {
+    static_cast<void>(mark_for_removal_if_still_named(path, identity));
+}
+
+bool remove_created_file(const FileHandle &handle, const std::string &path, const FileIdentity &identity) {
+    static_cast<void>(handle);
+    return mark_for_removal_if_still_named(path, identity);
 }
 
 } // namespace conv

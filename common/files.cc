@@ -26,12 +26,14 @@ Status OutputFile::close() {
     return success();
 }
 
-void OutputFile::discard() {
-    static_cast<void>(handle_.close());
-    if (regular_) {
-        remove_if_still_named(path_, *regular_);
+Status OutputFile::discard() {
+    Status removed = success();
+    if (regular_ && !remove_created_file(handle_, path_, *regular_)) {
+        removed = cannot_remove_output(path_, system_reason());
     }
+    static_cast<void>(handle_.close());
     keep_on_interrupt();
+    return removed;
 }
 
 Failure cannot_open_output(const std::string &path, const std::string &reason) {
@@ -48,6 +50,10 @@ Failure read_failed(const std::string &path) {
 
 Failure write_failed(const std::string &path) {
     return Failure{format("Writing output file (%s) failed: %s\n", path.c_str(), system_reason().c_str())};
+}
+
+Failure cannot_remove_output(const std::string &path, const std::string &reason) {
+    return Failure{format("The unfinished output (%s) could not be removed: %s\n", path.c_str(), reason.c_str())};
 }
 
 } // namespace conv

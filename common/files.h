@@ -52,8 +52,17 @@ Failure cannot_open_output(const std::string &path, const std::string &reason);
 Failure input_missing(const std::string &path);
 Failure read_failed(const std::string &path);
 Failure write_failed(const std::string &path);
+// The unfinished output stays, for the given reason.
+Failure cannot_remove_output(const std::string &path, const std::string &reason);
 
 // An open file of the system's, closed when its owner goes away.
+class FileHandle;
+// Removes the regular file of that identity, open as handle, from path,
+// while the handle still holds it, so that its identity cannot have passed
+// to another file meanwhile. True when path no longer names that file;
+// false, with system_reason saying why, when it still does.
+bool remove_created_file(const FileHandle &handle, const std::string &path, const FileIdentity &identity);
+
 class FileHandle {
 public:
     static constexpr std::intptr_t kNone = -1;
@@ -107,8 +116,8 @@ public:
     // Closes the finished file: once this succeeds, an interrupt leaves it.
     Status close();
     // Closes and removes the output if its path still names the regular file
-    // this run created.
-    void discard();
+    // this run created. Fails when that file is still there afterwards.
+    Status discard();
 
 private:
     OutputFile(FileHandle handle, std::string path, std::optional<FileIdentity> regular)

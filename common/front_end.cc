@@ -68,8 +68,11 @@ int run_converter(int argc, const char *const *argv, Status (*convert)(Converter
     }
     const Status converted = convert(files.value());
     if (!converted) {
-        files.value().output.discard();
+        const Status discarded = files.value().output.discard();
         say(converted.failure().message.c_str());
+        if (!discarded) {
+            say(discarded.failure().message.c_str());
+        }
         return 1;
     }
     return 0;
