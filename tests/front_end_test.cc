@@ -63,6 +63,61 @@ TEST_P(FrontEnd, TooFewArgumentsPrintUsage) {
     EXPECT_FALSE(std::filesystem::exists(output));
 }
 
+// What --help prints after the usage lines: the program's own line, then the arguments.
+std::string help_after_usage(const std::string &name) {
+    return (name == "rlearray" ? "Packs a file with run-length coding and writes it as a C array.\n"
+                               : "Writes a file's bytes, as they are, as a C array.\n") +
+           std::string("  input      the file to convert; a pipe such as /dev/stdin works too\n"
+                       "  output     the C source file to write; asks before overwriting one\n"
+                       "  arrayname  the name of the array it declares, used exactly as given\n");
+}
+
+TEST_P(FrontEnd, HelpAndVersionAnswerOnlyWhenAlone) {
+    const std::string name = std::filesystem::path(GetParam()).stem().string();
+    const std::string usage = std::string("Usage:\n") + GetParam() + " input output arrayname\n";
+    struct Case {
+        std::vector<std::string> args;
+        std::string out;
+        int status;
+    };
+    const Case cases[] = {
+        {{"--help"}, usage + help_after_usage(name), 0},
+        {{"-h"}, usage + help_after_usage(name), 0},
+        {{"--version"}, name + " " BYTEARRAYS_VERSION "\n", 0},
+        // Anything else short of three arguments is a usage error.
+        {{"--help", output}, usage, 1},
+        {{"--version", "--help"}, usage, 1},
+        {{"-help"}, usage, 1},
+        {{"--HELP"}, usage, 1},
+        {{"-v"}, usage, 1},
+    };
+    for (const Case &c : cases) {
+        const RunResult result = run(c.args);
+        EXPECT_EQ(c.status, result.exit_status) << c.args[0];
+        EXPECT_EQ(c.out, result.out);
+    }
+    EXPECT_FALSE(std::filesystem::exists(output));
+}
+
+// With three arguments the first is the input, whatever it looks like.
+TEST_P(FrontEnd, OptionAsTheFirstOfThreeArgumentsIsAPath) {
+    for (const char *option : {"--help", "-h", "--version"}) {
+        Command command = built_program(GetParam(), {option, "out.c", "name"});
+        command.working_directory = dir.path().string();
+        const RunResult missing = run_program(command);
+        EXPECT_EQ(1, missing.exit_status);
+        EXPECT_EQ(std::string("Input file (") + option + ") doesn't exist.\n", missing.out);
+        EXPECT_FALSE(std::filesystem::exists(output));
+
+        write_file(dir.file(option), kInput);
+        const RunResult converted = run_program(command);
+        EXPECT_EQ(0, converted.exit_status) << converted.out;
+        EXPECT_EQ("", converted.err);
+        EXPECT_EQ(0u, read_file(output).rfind("static unsigned char name[]={\n", 0)) << option;
+        std::filesystem::remove(output);
+    }
+}
+
 TEST_P(FrontEnd, ArgumentsAfterTheThirdAreIgnored) {
     const RunResult result = run({input, output, "name", "extra", "more"});
     EXPECT_EQ(0, result.exit_status) << result.out;

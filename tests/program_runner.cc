@@ -80,6 +80,9 @@ void close_fd(int &fd) {
         const rlimit limit{*command.address_space_limit, *command.address_space_limit};
         ::setrlimit(RLIMIT_AS, &limit);
     }
+    if (!command.working_directory.empty() && ::chdir(command.working_directory.c_str()) != 0) {
+        ::_exit(127);
+    }
     std::vector<char *> argv;
     argv.push_back(const_cast<char *>(command.program.c_str()));
     for (const std::string &arg : command.args) {
