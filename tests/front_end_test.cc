@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 
 #include "program_runner.h"
@@ -25,6 +26,17 @@ const std::string kInput(100, 'a');
 const std::string kOldOutput = "precious old output\n";
 const std::string kPrompt = "Output file (%s) already exists.\nPress Y to overwrite or something else to cancel: ";
 
+// The usage lines, with argument 0 as the program receives it: wine hands a
+// Windows program its path as the system spells it, on drive Z:.
+std::string usage_of(const std::string &program) {
+    std::string received = program;
+    if (program.ends_with(".exe")) {
+        received = "Z:" + program;
+        std::replace(received.begin(), received.end(), '/', '\\');
+    }
+    return "Usage:\n" + received + " input output arrayname\n";
+}
+
 std::string prompt_for(const std::string &path) {
     std::string text = kPrompt;
     return text.replace(text.find("%s"), 2, path);
@@ -34,7 +46,7 @@ class FrontEnd : public testing::TestWithParam<const char *> {
 protected:
     void SetUp() override { write_file(input, kInput); }
 
-    RunResult run(std::vector<std::string> args, std::optional<Terminal> terminal = std::nullopt) {
+    static RunResult run(std::vector<std::string> args, std::optional<Terminal> terminal = std::nullopt) {
         Command command = built_program(GetParam(), std::move(args));
         command.terminal = std::move(terminal);
         RunResult result = run_program(command);
@@ -53,7 +65,7 @@ INSTANTIATE_TEST_SUITE_P(BothPrograms, FrontEnd, testing::Values(RLEARRAY_PATH, 
                          });
 
 TEST_P(FrontEnd, TooFewArgumentsPrintUsage) {
-    const std::string usage = std::string("Usage:\n") + GetParam() + " input output arrayname\n";
+    const std::string usage = usage_of(GetParam());
     for (const std::vector<std::string> &args :
          {std::vector<std::string>{}, {input}, {input, output}}) {
         const RunResult result = run(args);
@@ -74,7 +86,7 @@ std::string help_after_usage(const std::string &name) {
 
 TEST_P(FrontEnd, HelpAndVersionAnswerOnlyWhenAlone) {
     const std::string name = std::filesystem::path(GetParam()).stem().string();
-    const std::string usage = std::string("Usage:\n") + GetParam() + " input output arrayname\n";
+    const std::string usage = usage_of(GetParam());
     struct Case {
         std::vector<std::string> args;
         std::string out;
@@ -113,7 +125,7 @@ TEST_P(FrontEnd, OptionAsTheFirstOfThreeArgumentsIsAPath) {
         const RunResult converted = run_program(command);
         EXPECT_EQ(0, converted.exit_status) << converted.out;
         EXPECT_EQ("", converted.err);
-        EXPECT_EQ(0u, read_file(output).rfind("static unsigned char name[]={\n", 0)) << option;
+        EXPECT_EQ(0U, read_file(output).rfind("static unsigned char name[]={\n", 0)) << option;
         std::filesystem::remove(output);
     }
 }
@@ -121,7 +133,7 @@ TEST_P(FrontEnd, OptionAsTheFirstOfThreeArgumentsIsAPath) {
 TEST_P(FrontEnd, ArgumentsAfterTheThirdAreIgnored) {
     const RunResult result = run({input, output, "name", "extra", "more"});
     EXPECT_EQ(0, result.exit_status) << result.out;
-    EXPECT_EQ(0u, read_file(output).rfind("static unsigned char name[]={\n", 0));
+    EXPECT_EQ(0U, read_file(output).rfind("static unsigned char name[]={\n", 0));
 }
 
 TEST_P(FrontEnd, UnreadableInputIsReportedAsMissing) {
@@ -219,7 +231,7 @@ TEST_P(OverwriteKey, OneKeyFromTheTerminalDecides) {
     command.terminal = Terminal{"", key.keys};
     const RunResult result = run_program(command);
 
-    EXPECT_EQ(0u, result.out.rfind(prompt_for(output) + (key.overwrites ? "Y\n" : "n\n"), 0))
+    EXPECT_EQ(0U, result.out.rfind(prompt_for(output) + (key.overwrites ? "Y\n" : "n\n"), 0))
         << result.out;
     EXPECT_EQ(key.overwrites ? 0 : 1, result.exit_status);
     if (key.overwrites) {

@@ -72,7 +72,7 @@ void close_fd(int &fd) {
     ::dup2(out.write_end, STDOUT_FILENO);
     ::dup2(err.write_end, STDERR_FILENO);
     if (command.file_size_limit) {
-        std::signal(SIGXFSZ, SIG_IGN);
+        static_cast<void>(std::signal(SIGXFSZ, SIG_IGN));
         const rlimit limit{*command.file_size_limit, *command.file_size_limit};
         ::setrlimit(RLIMIT_FSIZE, &limit);
     }
@@ -172,7 +172,7 @@ RunResult run_program(const Command &command) {
     bool keys_sent = !command.terminal || command.terminal->keys.empty();
     const auto deadline =
         std::chrono::steady_clock::now() + std::chrono::seconds(command.timeout_seconds);
-    signal(SIGPIPE, SIG_IGN);
+    static_cast<void>(std::signal(SIGPIPE, SIG_IGN));
     while (out.read_end >= 0 || err.read_end >= 0) {
         if (std::chrono::steady_clock::now() > deadline) {
             ::kill(child, SIGKILL);
