@@ -33,7 +33,7 @@ void set_up_console() {
         return; // a file or a pipe takes the bytes as they are
     }
     const UINT saved = GetConsoleOutputCP();
-    if (saved != CP_UTF8 && SetConsoleOutputCP(CP_UTF8)) {
+    if (saved != CP_UTF8 && SetConsoleOutputCP(CP_UTF8) != 0) {
         g_saved_output_code_page = saved;
         static_cast<void>(std::atexit(restore_console_at_exit));
     }

@@ -28,14 +28,14 @@ ConsoleEvent mouse() { return {}; }
 // then those typed after it.
 class ScriptedConsole final : public ConsoleInput {
 public:
-    ScriptedConsole(std::vector<ConsoleEvent> typed_ahead, std::vector<ConsoleEvent> typed)
+    ScriptedConsole(const std::vector<ConsoleEvent> &typed_ahead, std::vector<ConsoleEvent> typed)
         : pending_(typed_ahead.begin(), typed_ahead.end()), typed_(std::move(typed)) {}
 
     void discard_pending() override {
         pending_.clear();
         discarded_before_question_ = !asked_;
     }
-    std::optional<ConsoleEvent> next(int) override {
+    std::optional<ConsoleEvent> next(int /*wait_ms*/) override {
         if (pending_.empty()) {
             return std::nullopt; // a wait that ends without an event
         }

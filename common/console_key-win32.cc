@@ -60,7 +60,7 @@ public:
         }
         INPUT_RECORD record{};
         DWORD got = 0;
-        if (!ReadConsoleInputW(console_, &record, 1, &got) || got != 1) {
+        if (ReadConsoleInputW(console_, &record, 1, &got) == 0 || got != 1) {
             return std::nullopt;
         }
         ConsoleEvent event;

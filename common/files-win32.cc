@@ -27,7 +27,7 @@ std::optional<FileInfo> info_from(HANDLE handle) {
         return FileInfo{{0, 0}, false, false, 0};
     }
     BY_HANDLE_FILE_INFORMATION info{};
-    if (!GetFileInformationByHandle(handle, &info)) {
+    if (GetFileInformationByHandle(handle, &info) == 0) {
         return std::nullopt;
     }
     const bool directory = (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
@@ -96,7 +96,7 @@ Result<InputFile> InputFile::open(const std::string &path) {
 Result<std::size_t> InputFile::read_some(std::span<unsigned char> buffer) {
     DWORD got = 0;
     const DWORD wanted = static_cast<DWORD>(std::min(buffer.size(), kMostPerCall));
-    if (ReadFile(handle_of(handle_), buffer.data(), wanted, &got, nullptr)) {
+    if (ReadFile(handle_of(handle_), buffer.data(), wanted, &got, nullptr) != 0) {
         return static_cast<std::size_t>(got);
     }
     // A pipe whose writer has gone has simply ended.
@@ -129,7 +129,7 @@ Status OutputFile::write(std::string_view text) {
     while (!text.empty()) {
         DWORD put = 0;
         const DWORD wanted = static_cast<DWORD>(std::min(text.size(), kMostPerCall));
-        if (!WriteFile(handle_of(handle_), text.data(), wanted, &put, nullptr)) {
+        if (WriteFile(handle_of(handle_), text.data(), wanted, &put, nullptr) == 0) {
             return write_failed(path_);
         }
         if (put == 0) {
@@ -156,7 +156,7 @@ bool mark_for_removal_if_still_named(const std::string &path, const FileIdentity
     }
     BY_HANDLE_FILE_INFORMATION info{};
     constexpr DWORD kNotRegular = FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DEVICE;
-    if (GetFileType(handle_of(file)) != FILE_TYPE_DISK || !GetFileInformationByHandle(handle_of(file), &info) ||
+    if (GetFileType(handle_of(file)) != FILE_TYPE_DISK || GetFileInformationByHandle(handle_of(file), &info) == 0 ||
         (info.dwFileAttributes & kNotRegular) != 0 || identity_of(info) != identity) {
         return true;
     }

@@ -2,6 +2,7 @@
 
 #include <cctype>
 #include <cstdio>
+#include <optional>
 
 #include "console.h"
 #include "console_key.h"
@@ -12,6 +13,29 @@ namespace {
 
 // Messages go to standard output; when that fails there is nowhere left to say so.
 void say(const char *text) { static_cast<void>(std::fputs(text, stdout)); }
+
+std::string usage(const std::vector<std::string> &args) {
+    return format("Usage:\n%s input output arrayname\n", args.empty() ? "" : args[0].c_str());
+}
+
+// The answer to --help, -h or --version as the only argument; none for
+// anything else, so that with three arguments even "--help" is a path.
+std::optional<std::string> answer_to_option(const std::vector<std::string> &args, const ConverterInfo &info) {
+    if (args.size() != 2) {
+        return std::nullopt;
+    }
+    if (args[1] == "--version") {
+        // The version is the project's, given by the build.
+        return format("%s %s\n", info.name, BYTEARRAYS_VERSION);
+    }
+    if (args[1] == "--help" || args[1] == "-h") {
+        return usage(args) + info.description + "\n" +
+               "  input      the file to convert; a pipe such as /dev/stdin works too\n"
+               "  output     the C source file to write; asks before overwriting one\n"
+               "  arrayname  the name of the array it declares, used exactly as given\n";
+    }
+    return std::nullopt;
+}
 
 } // namespace
 
@@ -31,7 +55,7 @@ bool confirm_overwrite(const std::string &output_path) {
 
 Result<ConverterFiles> open_converter_files(const std::vector<std::string> &args) {
     if (args.size() < 4) {
-        return Failure{format("Usage:\n%s input output arrayname\n", args.empty() ? "" : args[0].c_str())};
+        return Failure{usage(args)};
     }
     const std::string &input_path = args[1];
     const std::string &output_path = args[2];
@@ -58,10 +82,16 @@ Result<ConverterFiles> open_converter_files(const std::vector<std::string> &args
     return ConverterFiles{std::move(input.value()), std::move(output.value()), args[3]};
 }
 
-int run_converter(int argc, const char *const *argv, Status (*convert)(ConverterFiles &files)) {
+int run_converter(int argc, const char *const *argv, const ConverterInfo &info,
+                  Status (*convert)(ConverterFiles &files)) {
     set_up_console();
     handle_interrupts();
-    Result<ConverterFiles> files = open_converter_files(command_line(argc, argv));
+    const std::vector<std::string> args = command_line(argc, argv);
+    if (const std::optional<std::string> answer = answer_to_option(args, info)) {
+        say(answer->c_str());
+        return 0;
+    }
+    Result<ConverterFiles> files = open_converter_files(args);
     if (!files) {
         say(files.failure().message.c_str());
         return 1;

@@ -10,6 +10,12 @@
 
 namespace conv {
 
+// What tells one converter from the other on its command line.
+struct ConverterInfo {
+    const char *name;        // as --version gives it, before the version
+    const char *description; // the line --help gives under the usage
+};
+
 struct ConverterFiles {
     InputFile input;
     OutputFile output;
@@ -23,10 +29,12 @@ struct ConverterFiles {
 Result<ConverterFiles> open_converter_files(const std::vector<std::string> &args);
 
 // The whole life of a converter, from main's arguments: sets up the console,
-// opens the files, runs the conversion, and turns the outcome into the exit
-// status. A conversion that fails leaves no output behind (only a regular
-// file of this run's making is removed).
-int run_converter(int argc, const char *const *argv, Status (*convert)(ConverterFiles &files));
+// answers --help, -h or --version given alone, opens the files, runs the
+// conversion, and turns the outcome into the exit status. A conversion that
+// fails leaves no output behind (only a regular file of this run's making is
+// removed).
+int run_converter(int argc, const char *const *argv, const ConverterInfo &info,
+                  Status (*convert)(ConverterFiles &files));
 
 // Asks whether the existing output may be overwritten; true for the Y key.
 bool confirm_overwrite(const std::string &output_path);

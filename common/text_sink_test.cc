@@ -97,7 +97,7 @@ TEST(BackgroundWriter, AnAbandonedArrayIsWrittenFromLiveBlocks) {
     RecordingSink direct;
     ASSERT_TRUE(write_array(direct, bytes));
     EXPECT_FALSE(target.text_.empty());
-    EXPECT_EQ(0u, direct.text_.rfind(target.text_, 0));
+    EXPECT_EQ(0U, direct.text_.rfind(target.text_, 0));
 }
 
 } // namespace

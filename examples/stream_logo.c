@@ -17,7 +17,7 @@ int main(void) {
         }
     }
     if (count < 0) {
-        fputs("the packed logo is damaged\n", stderr);
+        (void)fputs("the packed logo is damaged\n", stderr);
         return 1;
     }
     return fflush(stdout) != 0;

@@ -20,7 +20,7 @@ std::optional<std::vector<unsigned char>> reference_unpack(const unsigned char *
     }
     const std::uint32_t length = packed[0] | packed[1] << 8 | packed[2] << 16 |
                                  static_cast<std::uint32_t>(packed[3]) << 24;
-    if (length > 0x7fffffffu || length > capacity) {
+    if (length > 0x7fffffffU || length > capacity) {
         return std::nullopt;
     }
     std::vector<unsigned char> out;
@@ -29,7 +29,7 @@ std::optional<std::vector<unsigned char>> reference_unpack(const unsigned char *
         if (packed[i] != 0) {
             out.push_back(packed[i]);
             i += 1;
-        } else if (i + 1 >= size) {
+        } else if (i + 1 >= size) { // NOLINT(bugprone-branch-clone): each cut-short token fails beside its own kind
             return std::nullopt;
         } else if (packed[i + 1] == 0) {
             out.push_back(0);
@@ -37,7 +37,7 @@ std::optional<std::vector<unsigned char>> reference_unpack(const unsigned char *
         } else if (i + 2 >= size) {
             return std::nullopt;
         } else {
-            out.insert(out.end(), packed[i + 1] + 1u, packed[i + 2]);
+            out.insert(out.end(), packed[i + 1] + 1U, packed[i + 2]);
             i += 3;
         }
         if (out.size() > length) {

@@ -73,7 +73,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     if (size == 0) {
         return 0;
     }
-    const std::size_t piece = data[0] + 1u;
+    const std::size_t piece = data[0] + 1U;
     const std::span<const std::uint8_t> values(data + 1, size - 1);
     sink.text_.clear();
     if (!writer.begin("fuzz")) {

@@ -51,6 +51,8 @@ Status stream_bytes(conv::ConverterFiles &files) {
     return conv::success();
 }
 
+constexpr conv::ConverterInfo kInfo{"rawarray", "Writes a file's bytes, as they are, as a C array."};
+
 } // namespace
 
-int main(int argc, char **argv) { return conv::run_converter(argc, argv, stream_bytes); }
+int main(int argc, char **argv) { return conv::run_converter(argc, argv, kInfo, stream_bytes); }

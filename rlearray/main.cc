@@ -62,6 +62,8 @@ Status pack_and_write(conv::ConverterFiles &files) {
     return conv::success();
 }
 
+constexpr conv::ConverterInfo kInfo{"rlearray", "Packs a file with run-length coding and writes it as a C array."};
+
 } // namespace
 
-int main(int argc, char **argv) { return conv::run_converter(argc, argv, pack_and_write); }
+int main(int argc, char **argv) { return conv::run_converter(argc, argv, kInfo, pack_and_write); }

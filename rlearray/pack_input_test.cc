@@ -58,7 +58,7 @@ TEST(PackInput, PacksEveryByteHoweverTheyArrive) {
         auto file = std::make_shared<FakeFile>(FakeFile{bytes, c.piece});
         conv::Result<rle::Packed> packed = rle::pack_input(source_of(file, c.stated));
         ASSERT_TRUE(packed) << packed.failure().message;
-        EXPECT_EQ(600000u, packed.value().input_size);
+        EXPECT_EQ(600000U, packed.value().input_size);
         const Bytes array(packed.value().array().begin(), packed.value().array().end());
         EXPECT_EQ(packed_whole(bytes), array);
     }
@@ -68,15 +68,15 @@ TEST(PackInput, ReadsNoMoreThanTheStatedSize) {
     auto file = std::make_shared<FakeFile>(FakeFile{sample(5000)});
     conv::Result<rle::Packed> packed = rle::pack_input(source_of(file, 3000));
     ASSERT_TRUE(packed);
-    EXPECT_EQ(3000u, packed.value().input_size);
-    EXPECT_EQ(3000u, file->offset);
+    EXPECT_EQ(3000U, packed.value().input_size);
+    EXPECT_EQ(3000U, file->offset);
 }
 
 TEST(PackInput, EmptyInputIsTheHeaderAlone) {
     auto file = std::make_shared<FakeFile>();
     conv::Result<rle::Packed> packed = rle::pack_input(source_of(file, 0));
     ASSERT_TRUE(packed);
-    EXPECT_EQ(0u, packed.value().input_size);
+    EXPECT_EQ(0U, packed.value().input_size);
     EXPECT_EQ((Bytes{0, 0, 0, 0}), Bytes(packed.value().array().begin(), packed.value().array().end()));
 }
 

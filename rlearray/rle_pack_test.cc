@@ -42,7 +42,7 @@ Bytes unpack(const Bytes &packed) {
             out.push_back(0);
             i += 2;
         } else {
-            out.insert(out.end(), packed.at(i + 1) + 1u, packed.at(i + 2));
+            out.insert(out.end(), packed.at(i + 1) + 1U, packed.at(i + 2));
             i += 3;
         }
     }

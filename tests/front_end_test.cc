@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 
 #include "program_runner.h"
@@ -25,6 +26,17 @@ const std::string kInput(100, 'a');
 const std::string kOldOutput = "precious old output\n";
 const std::string kPrompt = "Output file (%s) already exists.\nPress Y to overwrite or something else to cancel: ";
 
+// The usage lines, with argument 0 as the program receives it: wine hands a
+// Windows program its path as the system spells it, on drive Z:.
+std::string usage_of(const std::string &program) {
+    std::string received = program;
+    if (program.ends_with(".exe")) {
+        received = "Z:" + program;
+        std::replace(received.begin(), received.end(), '/', '\\');
+    }
+    return "Usage:\n" + received + " input output arrayname\n";
+}
+
 std::string prompt_for(const std::string &path) {
     std::string text = kPrompt;
     return text.replace(text.find("%s"), 2, path);
@@ -34,7 +46,7 @@ class FrontEnd : public testing::TestWithParam<const char *> {
 protected:
     void SetUp() override { write_file(input, kInput); }
 
-    RunResult run(std::vector<std::string> args, std::optional<Terminal> terminal = std::nullopt) {
+    static RunResult run(std::vector<std::string> args, std::optional<Terminal> terminal = std::nullopt) {
         Command command = built_program(GetParam(), std::move(args));
         command.terminal = std::move(terminal);
         RunResult result = run_program(command);
@@ -53,7 +65,7 @@ INSTANTIATE_TEST_SUITE_P(BothPrograms, FrontEnd, testing::Values(RLEARRAY_PATH, 
                          });
 
 TEST_P(FrontEnd, TooFewArgumentsPrintUsage) {
-    const std::string usage = std::string("Usage:\n") + GetParam() + " input output arrayname\n";
+    const std::string usage = usage_of(GetParam());
     for (const std::vector<std::string> &args :
          {std::vector<std::string>{}, {input}, {input, output}}) {
         const RunResult result = run(args);
@@ -63,10 +75,65 @@ TEST_P(FrontEnd, TooFewArgumentsPrintUsage) {
     EXPECT_FALSE(std::filesystem::exists(output));
 }
 
+// What --help prints after the usage lines: the program's own line, then the arguments.
+std::string help_after_usage(const std::string &name) {
+    return (name == "rlearray" ? "Packs a file with run-length coding and writes it as a C array.\n"
+                               : "Writes a file's bytes, as they are, as a C array.\n") +
+           std::string("  input      the file to convert; a pipe such as /dev/stdin works too\n"
+                       "  output     the C source file to write; asks before overwriting one\n"
+                       "  arrayname  the name of the array it declares, used exactly as given\n");
+}
+
+TEST_P(FrontEnd, HelpAndVersionAnswerOnlyWhenAlone) {
+    const std::string name = std::filesystem::path(GetParam()).stem().string();
+    const std::string usage = usage_of(GetParam());
+    struct Case {
+        std::vector<std::string> args;
+        std::string out;
+        int status;
+    };
+    const Case cases[] = {
+        {{"--help"}, usage + help_after_usage(name), 0},
+        {{"-h"}, usage + help_after_usage(name), 0},
+        {{"--version"}, name + " " BYTEARRAYS_VERSION "\n", 0},
+        // Anything else short of three arguments is a usage error.
+        {{"--help", output}, usage, 1},
+        {{"--version", "--help"}, usage, 1},
+        {{"-help"}, usage, 1},
+        {{"--HELP"}, usage, 1},
+        {{"-v"}, usage, 1},
+    };
+    for (const Case &c : cases) {
+        const RunResult result = run(c.args);
+        EXPECT_EQ(c.status, result.exit_status) << c.args[0];
+        EXPECT_EQ(c.out, result.out);
+    }
+    EXPECT_FALSE(std::filesystem::exists(output));
+}
+
+// With three arguments the first is the input, whatever it looks like.
+TEST_P(FrontEnd, OptionAsTheFirstOfThreeArgumentsIsAPath) {
+    for (const char *option : {"--help", "-h", "--version"}) {
+        Command command = built_program(GetParam(), {option, "out.c", "name"});
+        command.working_directory = dir.path().string();
+        const RunResult missing = run_program(command);
+        EXPECT_EQ(1, missing.exit_status);
+        EXPECT_EQ(std::string("Input file (") + option + ") doesn't exist.\n", missing.out);
+        EXPECT_FALSE(std::filesystem::exists(output));
+
+        write_file(dir.file(option), kInput);
+        const RunResult converted = run_program(command);
+        EXPECT_EQ(0, converted.exit_status) << converted.out;
+        EXPECT_EQ("", converted.err);
+        EXPECT_EQ(0U, read_file(output).rfind("static unsigned char name[]={\n", 0)) << option;
+        std::filesystem::remove(output);
+    }
+}
+
 TEST_P(FrontEnd, ArgumentsAfterTheThirdAreIgnored) {
     const RunResult result = run({input, output, "name", "extra", "more"});
     EXPECT_EQ(0, result.exit_status) << result.out;
-    EXPECT_EQ(0u, read_file(output).rfind("static unsigned char name[]={\n", 0));
+    EXPECT_EQ(0U, read_file(output).rfind("static unsigned char name[]={\n", 0));
 }
 
 TEST_P(FrontEnd, UnreadableInputIsReportedAsMissing) {
@@ -164,7 +231,7 @@ TEST_P(OverwriteKey, OneKeyFromTheTerminalDecides) {
     command.terminal = Terminal{"", key.keys};
     const RunResult result = run_program(command);
 
-    EXPECT_EQ(0u, result.out.rfind(prompt_for(output) + (key.overwrites ? "Y\n" : "n\n"), 0))
+    EXPECT_EQ(0U, result.out.rfind(prompt_for(output) + (key.overwrites ? "Y\n" : "n\n"), 0))
         << result.out;
     EXPECT_EQ(key.overwrites ? 0 : 1, result.exit_status);
     if (key.overwrites) {

@@ -72,13 +72,16 @@ void close_fd(int &fd) {
     ::dup2(out.write_end, STDOUT_FILENO);
     ::dup2(err.write_end, STDERR_FILENO);
     if (command.file_size_limit) {
-        std::signal(SIGXFSZ, SIG_IGN);
+        static_cast<void>(std::signal(SIGXFSZ, SIG_IGN));
         const rlimit limit{*command.file_size_limit, *command.file_size_limit};
         ::setrlimit(RLIMIT_FSIZE, &limit);
     }
     if (command.address_space_limit) {
         const rlimit limit{*command.address_space_limit, *command.address_space_limit};
         ::setrlimit(RLIMIT_AS, &limit);
+    }
+    if (!command.working_directory.empty() && ::chdir(command.working_directory.c_str()) != 0) {
+        ::_exit(127);
     }
     std::vector<char *> argv;
     argv.push_back(const_cast<char *>(command.program.c_str()));
@@ -169,7 +172,7 @@ RunResult run_program(const Command &command) {
     bool keys_sent = !command.terminal || command.terminal->keys.empty();
     const auto deadline =
         std::chrono::steady_clock::now() + std::chrono::seconds(command.timeout_seconds);
-    signal(SIGPIPE, SIG_IGN);
+    static_cast<void>(std::signal(SIGPIPE, SIG_IGN));
     while (out.read_end >= 0 || err.read_end >= 0) {
         if (std::chrono::steady_clock::now() > deadline) {
             ::kill(child, SIGKILL);

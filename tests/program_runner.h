@@ -72,6 +72,8 @@ struct Command {
     std::optional<Terminal> terminal;
     std::optional<rlim_t> file_size_limit;
     std::optional<rlim_t> address_space_limit;
+    // The folder the program starts in; empty: the test's own.
+    std::string working_directory;
     int timeout_seconds = 60;
 };
 

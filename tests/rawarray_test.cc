@@ -84,7 +84,7 @@ TEST_F(Rawarray, ConvertsAnInputBeyondTwoGibibytes) {
     const RunResult result = run_program(limited);
     EXPECT_EQ(1, result.exit_status);
     // The reason is the system's own wording ("File too large" on POSIX).
-    EXPECT_EQ(0u, result.out.rfind("Writing output file (" + output + ") failed: ", 0)) << result.out;
+    EXPECT_EQ(0U, result.out.rfind("Writing output file (" + output + ") failed: ", 0)) << result.out;
     EXPECT_FALSE(std::filesystem::exists(output));
 }
 

@@ -132,7 +132,7 @@ TEST_F(Rlearray, PacksAPipeInFull) {
     piped.stdin_bytes = bytes;
     const RunResult result = run_program(piped);
     EXPECT_EQ(0, result.exit_status) << result.out;
-    EXPECT_EQ(0u, result.out.rfind("Input size: 300000 bytes\n", 0)) << result.out;
+    EXPECT_EQ(0U, result.out.rfind("Input size: 300000 bytes\n", 0)) << result.out;
     EXPECT_EQ("same\n", compile_and_check(dir, read_file(output), input, true));
 }
 

@@ -42,7 +42,7 @@ std::string upper(std::string text) {
 
 class WindowsPrograms : public testing::TestWithParam<const char *> {
 protected:
-    RunResult run(std::vector<std::string> args) {
+    static RunResult run(std::vector<std::string> args) {
         RunResult result = run_program(built_program(GetParam(), std::move(args)));
         EXPECT_EQ("", result.err) << "every message goes to standard output";
         return result;
@@ -88,7 +88,7 @@ TEST_P(WindowsPrograms, UsageShowsTheProgramAsItWasStarted) {
     std::filesystem::copy_file(GetParam(), copy);
     const RunResult result = run_program(built_program(copy, {}));
     EXPECT_EQ(1, result.exit_status);
-    EXPECT_EQ(0u, result.out.rfind("Usage:\n", 0)) << result.out;
+    EXPECT_EQ(0U, result.out.rfind("Usage:\n", 0)) << result.out;
     const std::string tail = "programme-é.exe input output arrayname\n";
     ASSERT_GE(result.out.size(), tail.size()) << result.out;
     EXPECT_EQ(tail, result.out.substr(result.out.size() - tail.size())) << result.out;
@@ -135,7 +135,7 @@ TEST_P(WindowsPrograms, OutputThatCannotBeOpenedIsReported) {
     const std::string prefix = "Cannot open output file (" + no_folder + ") for writing: ";
     const RunResult missing = run({input, no_folder, "name"});
     EXPECT_EQ(1, missing.exit_status);
-    EXPECT_EQ(0u, missing.out.rfind(prefix, 0)) << missing.out;
+    EXPECT_EQ(0U, missing.out.rfind(prefix, 0)) << missing.out;
     EXPECT_GT(missing.out.size(), prefix.size() + 1) << "a reason is given";
     const RunResult is_folder = run({input, folder, "name"});
     EXPECT_EQ(1, is_folder.exit_status);
@@ -157,7 +157,7 @@ TEST_P(WindowsPrograms, WriteFailureIsReportedAndLeavesNoOutput) {
     const RunResult result = run_program(limited);
     const std::string prefix = "Writing output file (" + output + ") failed: ";
     EXPECT_EQ(1, result.exit_status);
-    EXPECT_EQ(0u, result.out.rfind(prefix, 0)) << result.out;
+    EXPECT_EQ(0U, result.out.rfind(prefix, 0)) << result.out;
     EXPECT_GT(result.out.size(), prefix.size() + 1) << "a reason is given";
     EXPECT_FALSE(std::filesystem::exists(output));
 }

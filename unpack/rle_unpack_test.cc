@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstddef>
 #include <memory>
 #include <optional>
 #include <random>
@@ -53,7 +54,7 @@ TEST(RleUnpack, RandomInputsPackedByTheProjectUnpackToThemselves) {
     for (int round = 0; round < 1000; ++round) {
         std::vector<std::uint8_t> input;
         for (std::size_t runs = random() % 30; runs > 0; --runs) {
-            const auto value = static_cast<std::uint8_t>(random() % 2 ? 0 : random());
+            const auto value = static_cast<std::uint8_t>(random() % 2 != 0 ? 0 : random());
             input.insert(input.end(), random() % 700 + 1, value);
         }
         std::vector<std::uint8_t> packed(rle::packed_capacity(input.size()));
@@ -113,7 +114,7 @@ std::vector<DamagedArray> damaged_arrays() {
     return {
         {"no header", {}, 10},
         {"cut header", {1, 0}, 10},
-        {"negative length", with_header(0x80000000u, {}), 10},
+        {"negative length", with_header(0x80000000U, {}), 10},
         {"lone zero at the end", with_header(2, {9, 0}), 10},
         {"zero and a count without its value", with_header(5, {0, 4}), 10},
         {"count without value after literals", with_header(7, {1, 2, 0, 4}), 10},
@@ -158,7 +159,7 @@ Streamed stream(const Bytes &packed, std::size_t piece) {
     Streamed streamed;
     bool short_piece_seen = false;
     // Far more than any array here unpacks to: a reader that never ends stops.
-    while (streamed.out.size() < (1u << 24)) {
+    while (streamed.out.size() < (1U << 24)) {
         streamed.last = rle_read(&reader, buffer.data(), piece);
         if (streamed.last <= 0) {
             break;
@@ -168,11 +169,11 @@ Streamed stream(const Bytes &packed, std::size_t piece) {
             streamed.pieces_full = false;
         }
         short_piece_seen = count < piece;
-        streamed.out.insert(streamed.out.end(), buffer.begin(), buffer.begin() + std::min(count, piece));
+        streamed.out.insert(streamed.out.end(), buffer.begin(), buffer.begin() + static_cast<std::ptrdiff_t>(std::min(count, piece)));
     }
     streamed.after = rle_read(&reader, buffer.data(), piece);
     streamed.guard_intact =
-        std::all_of(buffer.begin() + piece, buffer.end(), [](unsigned char b) { return b == guard_byte; });
+        std::all_of(buffer.begin() + static_cast<std::ptrdiff_t>(piece), buffer.end(), [](unsigned char b) { return b == guard_byte; });
     return streamed;
 }
 
@@ -183,7 +184,7 @@ std::vector<std::size_t> piece_sizes(long whole) {
 Bytes packed_by_the_project(const Bytes &input) {
     std::vector<std::uint8_t> packed(rle::packed_capacity(input.size()));
     const std::optional<std::size_t> length = rle::rle_pack(input, packed);
-    return length ? Bytes(packed.begin(), packed.begin() + *length) : Bytes();
+    return length ? Bytes(packed.begin(), packed.begin() + static_cast<std::ptrdiff_t>(*length)) : Bytes();
 }
 
 TEST(RleReader, DeliversGoodArraysInPiecesOfAnySize) {
@@ -205,7 +206,7 @@ TEST(RleReader, DeliversGoodArraysInPiecesOfAnySize) {
     for (int round = 0; round < 40; ++round) {
         Bytes input;
         for (std::size_t runs = random() % 30 + 1; runs > 0; --runs) {
-            const auto value = static_cast<unsigned char>(random() % 2 ? 0 : random());
+            const auto value = static_cast<unsigned char>(random() % 2 != 0 ? 0 : random());
             input.insert(input.end(), random() % 700 + 1, value);
         }
         const Bytes packed = packed_by_the_project(input);

@@ -14,14 +14,14 @@ static int write_input(const char *folder, int name) {
     if (strlen(folder) + 32 > sizeof path) {
         return 0;
     }
-    sprintf(path, "%s/%s.bin", folder, test_input_file_name(name));
+    (void)sprintf(path, "%s/%s.bin", folder, test_input_file_name(name));
     file = fopen(path, "wb");
     if (file == NULL) {
         return 0;
     }
     test_input_start(&input, name);
     for (at = 0; at < test_input_length(name); ++at) {
-        putc(test_input_next(&input), file);
+        (void)putc(test_input_next(&input), file); /* ferror tells below */
     }
     ok = !ferror(file);
     return fclose(file) == 0 && ok;
@@ -30,12 +30,12 @@ static int write_input(const char *folder, int name) {
 int main(int argc, char **argv) {
     int name;
     if (argc != 2) {
-        fputs("usage: make_inputs folder\n", stderr);
+        (void)fputs("usage: make_inputs folder\n", stderr);
         return 1;
     }
     for (name = 0; name < INPUT_COUNT; ++name) {
         if (!write_input(argv[1], name)) {
-            fprintf(stderr, "cannot write %s into %s\n", test_input_file_name(name), argv[1]);
+            (void)fprintf(stderr, "cannot write %s into %s\n", test_input_file_name(name), argv[1]);
             return 1;
         }
     }

@@ -20,14 +20,14 @@ static long read_file(const char *path) {
     }
     size = fread(file_bytes, 1, sizeof file_bytes, file);
     too_large = getc(file) != EOF;
-    fclose(file);
+    (void)fclose(file); /* only read from */
     return too_large ? -1 : (long)size;
 }
 
 static int same_as_file(const char *path, const unsigned char *bytes, long size) {
     const long file_size = read_file(path);
     if (file_size != size || memcmp(file_bytes, bytes, (size_t)size) != 0) {
-        fprintf(stderr, "the array differs from %s\n", path);
+        (void)fprintf(stderr, "the array differs from %s\n", path);
         return 0;
     }
     return 1;
@@ -36,12 +36,12 @@ static int same_as_file(const char *path, const unsigned char *bytes, long size)
 int main(int argc, char **argv) {
     long banner_size = 0;
     if (argc != 3) {
-        fputs("usage: consumer PACKED_FILE RAW_FILE\n", stderr);
+        (void)fputs("usage: consumer PACKED_FILE RAW_FILE\n", stderr);
         return 2;
     }
     banner_size = rle_unpack(banner, sizeof banner, unpacked_banner, sizeof unpacked_banner);
     if (banner_size < 0) {
-        fputs("the packed banner is damaged or too large\n", stderr);
+        (void)fputs("the packed banner is damaged or too large\n", stderr);
         return 1;
     }
     if (!same_as_file(argv[1], unpacked_banner, banner_size) ||
