@@ -21,6 +21,8 @@
  */
 #include <windows.h>
 
+#include <fcntl.h>
+#include <io.h>
 #include <shellapi.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -166,6 +168,7 @@ static HANDLE hold_output(HANDLE pipe, const wchar_t *output, HANDLE program) {
     unshared = CreateFileW(output, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, NULL, OPEN_EXISTING, 0, NULL);
     printf("driver: open without sharing delete: %s\n",
            unshared == INVALID_HANDLE_VALUE && GetLastError() == ERROR_SHARING_VIOLATION ? "refused" : "allowed");
+    fflush(stdout);
     if (unshared != INVALID_HANDLE_VALUE) {
         CloseHandle(unshared);
     }
@@ -226,6 +229,8 @@ static int hold_for_interrupt(wchar_t **args) {
 int main(void) {
     int count = 0;
     wchar_t **args = CommandLineToArgvW(GetCommandLineW(), &count);
+    /* Lines end in bare LF, as the programs' do. */
+    _setmode(_fileno(stdout), _O_BINARY);
     if (args == NULL || count < 3) {
         printf("driver: usage: run|hold|hide|attributes ...\n");
         return 2;
