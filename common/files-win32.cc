@@ -19,6 +19,26 @@ constexpr auto kFileDispositionInfoEx = static_cast<FILE_INFO_BY_HANDLE_CLASS>(F
 // The most one ReadFile or WriteFile call is asked to move.
 constexpr std::size_t kMostPerCall = std::size_t{1} << 30;
 
+// Where a file system gives a file no ID at all (all zero), its final path
+// stands for it: every spelling of a path, in any case, resolves to that.
+// Two 64-bit digests of it, so that two paths all but never agree by chance.
+FileIdentity identity_from_final_path(HANDLE handle, std::uint64_t volume) {
+    std::wstring path(MAX_PATH, L'\0');
+    DWORD length = GetFinalPathNameByHandleW(handle, path.data(), static_cast<DWORD>(path.size()), 0);
+    if (length >= path.size()) {
+        path.resize(length);
+        length = GetFinalPathNameByHandleW(handle, path.data(), static_cast<DWORD>(path.size()), 0);
+    }
+    path.resize(length < path.size() ? length : 0);
+    std::uint64_t low = 0xcbf29ce484222325;
+    std::uint64_t high = 0x84222325cbf29ce4;
+    for (const wchar_t unit : path) {
+        low = (low ^ static_cast<std::uint16_t>(unit)) * 0x100000001b3;
+        high = (high ^ static_cast<std::uint16_t>(unit)) * 0x1000193000001b3;
+    }
+    return {volume, low, high};
+}
+
 // What makes an open file itself: the 128-bit file ID where the file system
 // has one (ReFS gives no unique 64-bit index), with the volume's serial
 // number from the same call; else the 64-bit index.
@@ -34,8 +54,11 @@ FileIdentity identity_of(HANDLE handle, const BY_HANDLE_FILE_INFORMATION &info) 
             return {id.VolumeSerialNumber, low, high};
         }
     }
-    return {info.dwVolumeSerialNumber, (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow,
-            0};
+    const std::uint64_t index = (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
+    if (index == 0) {
+        return identity_from_final_path(handle, info.dwVolumeSerialNumber);
+    }
+    return {info.dwVolumeSerialNumber, index, 0};
 }
 
 // What an open handle is. Only files on disk have an identity; a device
