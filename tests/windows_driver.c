@@ -14,6 +14,9 @@
  *   windows_driver hold-for PIPE OUTPUT FOLDER
  *       The same for a program that another process starts and interrupts,
  *       with marker files in FOLDER to agree on the moments.
+ *   windows_driver lock PATH FOLDER
+ *       Holds PATH open as an editor might, letting others read and write
+ *       but not delete it, from "held" in FOLDER until "ended" appears.
  *   windows_driver hide PATH
  *       Makes PATH a hidden system file.
  *   windows_driver attributes PATH
@@ -226,6 +229,22 @@ static int hold_for_interrupt(wchar_t **args) {
     return 0;
 }
 
+/* lock PATH FOLDER */
+static int lock(wchar_t **args) {
+    const wchar_t *folder = args[1];
+    const HANDLE held =
+        CreateFileW(args[0], GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, NULL, OPEN_EXISTING, 0, NULL);
+    if (held == INVALID_HANDLE_VALUE) {
+        fail("CreateFileW");
+    }
+    touch(folder, L"held");
+    while (!exists(folder, L"ended")) {
+        Sleep(10);
+    }
+    CloseHandle(held);
+    return 0;
+}
+
 int main(void) {
     int count = 0;
     wchar_t **args = CommandLineToArgvW(GetCommandLineW(), &count);
@@ -243,6 +262,9 @@ int main(void) {
     }
     if (wcscmp(args[1], L"hold-for") == 0 && count == 5) {
         return hold_for_interrupt(args + 2);
+    }
+    if (wcscmp(args[1], L"lock") == 0 && count == 4) {
+        return lock(args + 2);
     }
     if (wcscmp(args[1], L"hide") == 0) {
         if (!SetFileAttributesW(args[2], FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM)) {

@@ -332,6 +332,15 @@ std::string pipe_name(const char *what) {
     return "\\\\.\\pipe\\bytearrays-test-" + std::to_string(::getpid()) + "-" + what;
 }
 
+// A command as a shell script gives it: each word in single quotes (none holds one).
+std::string shell_words(const Command &command) {
+    std::string words = "'" + command.program + "'";
+    for (const std::string &word : command.args) {
+        words += " '" + word + "'";
+    }
+    return words;
+}
+
 constexpr const char *kReplacement = "\xEF\xBF\xBD";
 
 // Only CreateProcessW can pass a name with an unpaired surrogate (\uDC00 to
@@ -387,14 +396,7 @@ TEST_P(WindowsPrograms, CtrlCRemovesAnOutputThatAnotherProcessHolds) {
     const std::string script =
         "d=\"$0\"; \"$@\" >\"$d/driver.txt\" & holder=$!; "
         "until test -e \"$d/listening\"; do sleep 0.01; done; " +
-        std::string("\"") + converter.program + "\"" +
-        [&converter] {
-            std::string words;
-            for (const std::string &word : converter.args) {
-                words += " '" + word + "'";
-            }
-            return words;
-        }() +
+        shell_words(converter) +
         " >\"$d/converter.txt\" & pid=$!; "
         "until test -e \"$d/held\"; do sleep 0.01; done; kill -INT $pid; wait $pid; status=$?; "
         "touch \"$d/ended\"; wait $holder; cat \"$d/converter.txt\" \"$d/driver.txt\"; exit $status";
@@ -406,6 +408,31 @@ TEST_P(WindowsPrograms, CtrlCRemovesAnOutputThatAnotherProcessHolds) {
     EXPECT_EQ(kControlCExit, result.exit_status) << result.out;
     EXPECT_TRUE(held_lines_match(result.out, "")) << result.out;
     EXPECT_FALSE(std::filesystem::exists(output));
+}
+
+// Written now, the file could not be removed should the run fail: it is
+// left as it is, and the system says why.
+TEST(ExistingOutput, HeldByAnotherProcessThatDoesNotShareDeleteIsLeftAlone) {
+    TempDir dir;
+    const std::string input = dir.file("in.bin");
+    const std::string output = dir.file("out.c");
+    write_file(input, std::string(100, 'a'));
+    write_file(output, "old");
+    const Command holder = driver({"lock", output, dir.path().string()});
+    const Command converter = built_program(RAWARRAY_PATH, {input, output, "data"});
+    const std::string script = "d=\"$0\"; \"$@\" & holder=$!; until test -e \"$d/held\"; do sleep 0.01; done; " +
+                               shell_words(converter) + "; status=$?; touch \"$d/ended\"; wait $holder; exit $status";
+    std::vector<std::string> args = {"-c", script, dir.path().string(), holder.program};
+    args.insert(args.end(), holder.args.begin(), holder.args.end());
+    Command command("/bin/sh", args);
+    command.terminal = console("y");
+    const RunResult result = run_program(command);
+    const std::string prefix = "Output file (" + output + kPrompt + "Y\nCannot open output file (" + output +
+                               ") for writing: ";
+    EXPECT_EQ(1, result.exit_status);
+    EXPECT_EQ(0u, result.out.rfind(prefix, 0)) << result.out;
+    EXPECT_GT(result.out.size(), prefix.size() + 1) << "a reason is given";
+    EXPECT_EQ("old", read_file(output));
 }
 
 // Wine lets CREATE_ALWAYS replace a hidden file, which Windows refuses;
