@@ -188,13 +188,16 @@ Result<OutputFile> OutputFile::create(const std::string &path) {
     // a hidden or system file can be overwritten and keeps its attributes.
     // Others may read it meanwhile.
     constexpr DWORD kShare = FILE_SHARE_READ | FILE_SHARE_DELETE;
-    FileHandle handle =
-        owning(CreateFileW(name.c_str(), GENERIC_WRITE | DELETE, kShare, nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
-    if (handle.get() == FileHandle::kNone && GetLastError() == ERROR_ACCESS_DENIED) {
-        // A file the user may write but not delete is still written; only
-        // its removal after a failure would fail, and says so.
-        handle = owning(
-            CreateFileW(name.c_str(), GENERIC_WRITE, kShare, nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+    const auto open_with = [&name](DWORD access) {
+        return owning(CreateFileW(name.c_str(), access, kShare, nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+    };
+    FileHandle handle = open_with(GENERIC_WRITE | DELETE);
+    // Where only delete access is refused (a file the user may write but not
+    // delete, a device), the output is still written; a removal after a
+    // failure then fails, and says so. A file that another process holds
+    // without sharing delete is refused: its removal could be blocked.
+    if (handle.get() == FileHandle::kNone && GetLastError() != ERROR_SHARING_VIOLATION) {
+        handle = open_with(GENERIC_WRITE);
     }
     if (handle.get() == FileHandle::kNone) {
         return cannot_open_output(path, system_reason());
