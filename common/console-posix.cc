@@ -7,6 +7,8 @@ void set_up_console() {}
 
 void restore_console() {}
 
+std::string printable(const std::string &message) { return message; }
+
 std::vector<std::string> command_line(int argc, const char *const *argv) {
     return std::vector<std::string>(argv, argv + argc);
 }

@@ -45,6 +45,22 @@ void restore_console() {
     }
 }
 
+std::string printable(const std::string &message) {
+    // A surrogate's three bytes: ED, then A0 to BF, then any continuation byte.
+    std::string shown;
+    shown.reserve(message.size());
+    for (std::size_t at = 0; at < message.size(); ++at) {
+        if (static_cast<unsigned char>(message[at]) == 0xED && at + 2 < message.size() &&
+            (static_cast<unsigned char>(message[at + 1]) & 0xE0) == 0xA0) {
+            shown += "\xEF\xBF\xBD";
+            at += 2;
+        } else {
+            shown.push_back(message[at]);
+        }
+    }
+    return shown;
+}
+
 std::vector<std::string> command_line(int argc, const char *const *argv) {
     // argv holds the arguments in the ANSI code page, which cannot hold every name.
     int count = 0;

@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <cstring>
 
 #include "files.h"
 #include "interrupts.h"
@@ -11,8 +12,54 @@ HANDLE handle_of(const FileHandle &handle) { return reinterpret_cast<HANDLE>(han
 FileHandle owning(HANDLE handle) { return FileHandle(reinterpret_cast<std::intptr_t>(handle)); }
 
 constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+// The removal that lets the name go at once (Windows 10), next in the
+// system's list after the last class MinGW's headers give without a test
+// for a version they never define.
+constexpr auto kFileDispositionInfoEx = static_cast<FILE_INFO_BY_HANDLE_CLASS>(FileIdExtdDirectoryRestartInfo + 1);
 // The most one ReadFile or WriteFile call is asked to move.
 constexpr std::size_t kMostPerCall = std::size_t{1} << 30;
+
+// Where a file system gives a file no ID at all (all zero), its final path
+// stands for it: every spelling of a path, in any case, resolves to that.
+// Two 64-bit digests of it, so that two paths all but never agree by chance.
+FileIdentity identity_from_final_path(HANDLE handle, std::uint64_t volume) {
+    std::wstring path(MAX_PATH, L'\0');
+    DWORD length = GetFinalPathNameByHandleW(handle, path.data(), static_cast<DWORD>(path.size()), 0);
+    if (length >= path.size()) {
+        path.resize(length);
+        length = GetFinalPathNameByHandleW(handle, path.data(), static_cast<DWORD>(path.size()), 0);
+    }
+    path.resize(length < path.size() ? length : 0);
+    std::uint64_t low = 0xcbf29ce484222325;
+    std::uint64_t high = 0x84222325cbf29ce4;
+    for (const wchar_t unit : path) {
+        low = (low ^ static_cast<std::uint16_t>(unit)) * 0x100000001b3;
+        high = (high ^ static_cast<std::uint16_t>(unit)) * 0x1000193000001b3;
+    }
+    return {volume, low, high};
+}
+
+// What makes an open file itself: the 128-bit file ID where the file system
+// has one (ReFS gives no unique 64-bit index), with the volume's serial
+// number from the same call; else the 64-bit index.
+FileIdentity identity_of(HANDLE handle, const BY_HANDLE_FILE_INFORMATION &info) {
+    FILE_ID_INFO id{};
+    if (GetFileInformationByHandleEx(handle, FileIdInfo, &id, sizeof id)) {
+        std::uint64_t low = 0;
+        std::uint64_t high = 0;
+        static_assert(sizeof id.FileId.Identifier == sizeof low + sizeof high);
+        std::memcpy(&low, id.FileId.Identifier, sizeof low);
+        std::memcpy(&high, id.FileId.Identifier + sizeof low, sizeof high);
+        if (low != 0 || high != 0) {
+            return {id.VolumeSerialNumber, low, high};
+        }
+    }
+    const std::uint64_t index = (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
+    if (index == 0) {
+        return identity_from_final_path(handle, info.dwVolumeSerialNumber);
+    }
+    return {info.dwVolumeSerialNumber, index, 0};
+}
 
 // What an open handle is. Only files on disk have an identity; a device
 // (NUL, CON), a pipe or the console has none and is never the same file as
@@ -24,7 +71,7 @@ std::optional<FileInfo> info_from(HANDLE handle) {
         if (type == FILE_TYPE_UNKNOWN && GetLastError() != NO_ERROR) {
             return std::nullopt;
         }
-        return FileInfo{{0, 0}, false, false, 0};
+        return FileInfo{{0, 0, 0}, false, false, 0};
     }
     BY_HANDLE_FILE_INFORMATION info{};
     if (GetFileInformationByHandle(handle, &info) == 0) {
@@ -32,8 +79,10 @@ std::optional<FileInfo> info_from(HANDLE handle) {
     }
     const bool directory = (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
     const std::uint64_t size = (static_cast<std::uint64_t>(info.nFileSizeHigh) << 32) | info.nFileSizeLow;
-    return FileInfo{identity_of(info), !directory, directory, directory ? 0 : size};
+    return FileInfo{identity_of(handle, info), !directory, directory, directory ? 0 : size};
 }
+
+bool starts_with(const std::wstring &text, const wchar_t *prefix) { return text.rfind(prefix, 0) == 0; }
 
 } // namespace
 
@@ -44,9 +93,32 @@ bool FileHandle::close() {
     return CloseHandle(reinterpret_cast<HANDLE>(release())) != 0;
 }
 
+std::wstring system_path(const std::string &path) {
+    std::wstring wide = widen(path);
+    // Already in the system's own form: a device or a path the system takes as it is.
+    if (starts_with(wide, L"\\\\?\\") || starts_with(wide, L"\\\\.\\")) {
+        return wide;
+    }
+    // The size asked for counts the terminating zero, as MAX_PATH does.
+    const DWORD needed = GetFullPathNameW(wide.c_str(), 0, nullptr, nullptr);
+    if (needed <= MAX_PATH) {
+        return wide; // short enough, or the system makes no sense of it: as given
+    }
+    std::wstring full(needed, L'\0');
+    const DWORD length = GetFullPathNameW(wide.c_str(), needed, full.data(), nullptr);
+    if (length == 0 || length >= needed) {
+        return wide;
+    }
+    full.resize(length);
+    if (starts_with(full, L"\\\\")) {
+        return L"\\\\?\\UNC\\" + full.substr(2); // \\server\share\...
+    }
+    return L"\\\\?\\" + full;
+}
+
 std::optional<FileInfo> info_of(const std::string &path) {
     // Attributes only: no access to the contents is asked, and a folder opens too.
-    const FileHandle handle = owning(CreateFileW(widen(path).c_str(), FILE_READ_ATTRIBUTES, kShareAll, nullptr,
+    const FileHandle handle = owning(CreateFileW(system_path(path).c_str(), FILE_READ_ATTRIBUTES, kShareAll, nullptr,
                                                  OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
     if (handle.get() == FileHandle::kNone) {
         return std::nullopt;
@@ -82,7 +154,7 @@ std::string system_reason() {
 }
 
 Result<InputFile> InputFile::open(const std::string &path) {
-    FileHandle handle = owning(CreateFileW(widen(path).c_str(), GENERIC_READ, kShareAll, nullptr, OPEN_EXISTING,
+    FileHandle handle = owning(CreateFileW(system_path(path).c_str(), GENERIC_READ, kShareAll, nullptr, OPEN_EXISTING,
                                            FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
     // A folder does not open without backup semantics: it has no bytes to convert.
     const std::optional<FileInfo> info =
@@ -109,18 +181,45 @@ Result<std::size_t> InputFile::read_some(std::span<unsigned char> buffer) {
 Result<OutputFile> OutputFile::create(const std::string &path) {
     // Between creating the file and guarding it, an interrupt would leave it behind.
     const HeldInterrupts held;
-    // Others may read it meanwhile, and an interrupt may remove it while it is open.
-    FileHandle handle = owning(CreateFileW(widen(path).c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE,
-                                           nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
-    const std::optional<FileInfo> info =
-        handle.get() == FileHandle::kNone ? std::nullopt : info_from(handle_of(handle));
-    if (!info) {
+    const std::wstring name = system_path(path);
+    // Delete access from the start, so that a failed run can always remove
+    // the file through this handle: any other process that opens it meanwhile
+    // has to share delete. An existing file is opened, not replaced, so that
+    // a hidden or system file can be overwritten and keeps its attributes.
+    // Others may read it meanwhile.
+    constexpr DWORD kShare = FILE_SHARE_READ | FILE_SHARE_DELETE;
+    const auto open_with = [&name](DWORD access) {
+        return owning(CreateFileW(name.c_str(), access, kShare, nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+    };
+    FileHandle handle = open_with(GENERIC_WRITE | DELETE);
+    // Where only delete access is refused (a file the user may write but not
+    // delete, a device), the output is still written; a removal after a
+    // failure then fails, and says so. A file that another process holds
+    // without sharing delete is refused: its removal could be blocked.
+    if (handle.get() == FileHandle::kNone && GetLastError() != ERROR_SHARING_VIOLATION) {
+        handle = open_with(GENERIC_WRITE);
+    }
+    if (handle.get() == FileHandle::kNone) {
         return cannot_open_output(path, system_reason());
+    }
+    const bool existed = GetLastError() == ERROR_ALREADY_EXISTS;
+    const HANDLE output = handle_of(handle);
+    const std::optional<FileInfo> info = info_from(output);
+    // An old file that cannot be emptied keeps what it holds.
+    if (info && info->regular && existed && !SetEndOfFile(output)) {
+        return cannot_open_output(path, system_reason());
+    }
+    if (!info || (info->regular && !remove_on_interrupt(output))) {
+        const std::string reason = system_reason();
+        // Empty now, whether new or old: not worth keeping.
+        if (info || !existed) {
+            static_cast<void>(mark_for_removal(output));
+        }
+        return cannot_open_output(path, reason);
     }
     std::optional<FileIdentity> regular;
     if (info->regular) {
         regular = info->identity;
-        remove_on_interrupt(path, *regular);
     }
     return OutputFile(std::move(handle), path, regular);
 }
@@ -141,39 +240,26 @@ Status OutputFile::write(std::string_view text) {
     return success();
 }
 
-namespace {
-
-// The file checked is the one marked for removal: both go through one
-// handle. The name goes once every handle to the file is closed. False when
-// the path still names the file and it could not be marked.
-bool mark_for_removal_if_still_named(const std::string &path, const FileIdentity &identity) {
-    const FileHandle file = owning(CreateFileW(widen(path).c_str(), FILE_READ_ATTRIBUTES | DELETE, kShareAll,
-                                               nullptr, OPEN_EXISTING,
-                                               FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
-    if (file.get() == FileHandle::kNone) {
-        const DWORD error = GetLastError();
-        return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND;
-    }
-    BY_HANDLE_FILE_INFORMATION info{};
-    constexpr DWORD kNotRegular = FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DEVICE;
-    if (GetFileType(handle_of(file)) != FILE_TYPE_DISK || GetFileInformationByHandle(handle_of(file), &info) == 0 ||
-        (info.dwFileAttributes & kNotRegular) != 0 || identity_of(info) != identity) {
+bool mark_for_removal(HANDLE output) {
+    // The name goes at once, even while other processes still have the file
+    // open, so that a new run can create it again straight away.
+    FILE_DISPOSITION_INFO_EX at_once{};
+    at_once.Flags = FILE_DISPOSITION_FLAG_DELETE | FILE_DISPOSITION_FLAG_POSIX_SEMANTICS;
+    if (SetFileInformationByHandle(output, kFileDispositionInfoEx, &at_once, sizeof at_once) != 0) {
         return true;
     }
-    FILE_DISPOSITION_INFO remove{};
-    remove.DeleteFile = TRUE;
-    return SetFileInformationByHandle(handle_of(file), FileDispositionInfo, &remove, sizeof remove) != 0;
+    // Older systems, and file systems such as FAT, remove it at the last close.
+    FILE_DISPOSITION_INFO at_last_close{};
+    at_last_close.DeleteFile = TRUE;
+    return SetFileInformationByHandle(output, FileDispositionInfo, &at_last_close, sizeof at_last_close) != 0;
 }
 
-} // namespace
-
-void remove_if_still_named(const std::string &path, const FileIdentity &identity) {
-    static_cast<void>(mark_for_removal_if_still_named(path, identity));
-}
-
+// The handle is the file this run made, whatever name it has meanwhile: no
+// other file can be removed in its place.
 bool remove_created_file(const FileHandle &handle, const std::string &path, const FileIdentity &identity) {
-    static_cast<void>(handle);
-    return mark_for_removal_if_still_named(path, identity);
+    static_cast<void>(path);
+    static_cast<void>(identity);
+    return mark_for_removal(handle_of(handle));
 }
 
 } // namespace conv

@@ -19,6 +19,8 @@ namespace conv {
 struct FileIdentity {
     std::uint64_t volume;
     std::uint64_t index;
+    // The rest of an index wider than 64 bits, where the system has one.
+    std::uint64_t index_high = 0;
     bool operator==(const FileIdentity &) const = default;
 };
 

@@ -12,7 +12,7 @@ namespace conv {
 namespace {
 
 // Messages go to standard output; when that fails there is nowhere left to say so.
-void say(const char *text) { static_cast<void>(std::fputs(text, stdout)); }
+void say(const std::string &text) { static_cast<void>(std::fputs(printable(text).c_str(), stdout)); }
 
 std::string usage(const std::vector<std::string> &args) {
     return format("Usage:\n%s input output arrayname\n", args.empty() ? "" : args[0].c_str());
@@ -41,8 +41,8 @@ std::optional<std::string> answer_to_option(const std::vector<std::string> &args
 
 bool confirm_overwrite(const std::string &output_path) {
     const int key = read_console_key([&output_path] {
-        std::printf("Output file (%s) already exists.\nPress Y to overwrite or something else to cancel: ",
-                    output_path.c_str());
+        say(format("Output file (%s) already exists.\nPress Y to overwrite or something else to cancel: ",
+                   output_path.c_str()));
         // The question must show before the program waits.
         static_cast<void>(std::fflush(stdout));
     });
@@ -93,15 +93,15 @@ int run_converter(int argc, const char *const *argv, const ConverterInfo &info,
     }
     Result<ConverterFiles> files = open_converter_files(args);
     if (!files) {
-        say(files.failure().message.c_str());
+        say(files.failure().message);
         return 1;
     }
     const Status converted = convert(files.value());
     if (!converted) {
         const Status discarded = files.value().output.discard();
-        say(converted.failure().message.c_str());
+        say(converted.failure().message);
         if (!discarded) {
-            say(discarded.failure().message.c_str());
+            say(discarded.failure().message);
         }
         return 1;
     }

@@ -2,8 +2,11 @@
 // Linux side: wine shows the Linux root as drive Z:.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <filesystem>
+#include <set>
 
 #include "program_runner.h"
 
@@ -311,6 +314,165 @@ TEST_P(CtrlC, RemovesTheOutputAndEndsAsInterrupted) {
     EXPECT_EQ(kControlCExit, result.exit_status) << result.out;
     EXPECT_EQ("", result.out) << "no report of a finished conversion";
     EXPECT_FALSE(std::filesystem::exists(output));
+}
+
+// The Windows side of these tests (tests/windows_driver.c), started under wine.
+Command driver(std::vector<std::string> args) { return built_program(WINDOWS_DRIVER_PATH, std::move(args)); }
+
+std::set<std::string> names_in(const TempDir &dir) {
+    std::set<std::string> names;
+    for (const auto &entry : std::filesystem::directory_iterator(dir.path())) {
+        names.insert(entry.path().filename().string());
+    }
+    return names;
+}
+
+// A named pipe of this test's own, which the programs read as their input.
+std::string pipe_name(const char *what) {
+    return "\\\\.\\pipe\\bytearrays-test-" + std::to_string(::getpid()) + "-" + what;
+}
+
+// A command as a shell script gives it: each word in single quotes (none holds one).
+std::string shell_words(const Command &command) {
+    std::string words = "'" + command.program + "'";
+    for (const std::string &word : command.args) {
+        words += " '" + word + "'";
+    }
+    return words;
+}
+
+constexpr const char *kReplacement = "\xEF\xBF\xBD";
+
+// Only CreateProcessW can pass a name with an unpaired surrogate (\uDC00 to
+// the driver). Wine cannot make such a name on a Linux file system and
+// refuses it; what counts is that no other name is used in its place, as
+// U+FFFD was before, and that the message shows the surrogate as U+FFFD.
+TEST_P(WindowsPrograms, NameWithAnUnpairedSurrogateIsThatNameAndNoOther) {
+    const std::string input = dir.file("in.bin");
+    write_file(input, std::string(100, 'a'));
+    const RunResult output = run_program(driver({"run", GetParam(), input, dir.file("out\\uDC00.c"), "data"}));
+    EXPECT_EQ(1, output.exit_status) << output.out;
+    const std::string prefix = "Cannot open output file (" + dir.file("out") + kReplacement + ".c) for writing: ";
+    EXPECT_EQ(0u, output.out.rfind(prefix, 0)) << output.out;
+    EXPECT_GT(output.out.size(), prefix.size() + 1) << "a reason is given";
+    EXPECT_EQ(std::set<std::string>{"in.bin"}, names_in(dir));
+
+    // The file of the name that the surrogate would have become is not the input.
+    const std::string lookalike = dir.file(std::string("in") + kReplacement + ".bin");
+    write_file(lookalike, "abc");
+    const RunResult input_run =
+        run_program(driver({"run", GetParam(), dir.file("in\\uDC00.bin"), dir.file("out.c"), "data"}));
+    EXPECT_EQ(1, input_run.exit_status);
+    EXPECT_EQ("Input file (" + lookalike + ") doesn't exist.\n", input_run.out);
+    EXPECT_EQ((std::set<std::string>{"in.bin", std::string("in") + kReplacement + ".bin"}), names_in(dir));
+}
+
+// Under wine the name stays until the last handle goes (wine has no removal
+// with POSIX semantics); on Windows 10 it goes at once.
+bool held_lines_match(const std::string &out, const std::string &between) {
+    const std::string refused = "driver: open without sharing delete: refused\n" + between;
+    return out == refused + "driver: name gone while held: yes\ndriver: created again at once: yes\n" ||
+           out == refused + "driver: name gone while held: no\ndriver: created again at once: no\n";
+}
+
+TEST(HeldOutput, IsRemovedWhenTheConversionFails) {
+    TempDir dir;
+    const std::string output = dir.file("out.c");
+    const std::string pipe = pipe_name("fails");
+    // Bytes that do not pack: rlearray gives up once the input ends.
+    const RunResult result = run_program(driver({"hold", pipe, output, RLEARRAY_PATH, pipe, output, "data"}));
+    EXPECT_EQ(1, result.exit_status);
+    EXPECT_TRUE(held_lines_match(result.out, kAbort)) << result.out;
+    EXPECT_FALSE(std::filesystem::exists(output));
+}
+
+TEST_P(WindowsPrograms, CtrlCRemovesAnOutputThatAnotherProcessHolds) {
+    const std::string output = dir.file("out.c");
+    const std::string pipe = pipe_name("interrupted");
+    const Command holder = driver({"hold-for", pipe, output, dir.path().string()});
+    const Command converter = built_program(GetParam(), {pipe, output, "data"});
+    // The program waits for its input from the driver's pipe, so it is
+    // still converting when the event comes.
+    const std::string script =
+        "d=\"$0\"; \"$@\" >\"$d/driver.txt\" & holder=$!; "
+        "until test -e \"$d/listening\"; do sleep 0.01; done; " +
+        shell_words(converter) +
+        " >\"$d/converter.txt\" & pid=$!; "
+        "until test -e \"$d/held\"; do sleep 0.01; done; kill -INT $pid; wait $pid; status=$?; "
+        "touch \"$d/ended\"; wait $holder; cat \"$d/converter.txt\" \"$d/driver.txt\"; exit $status";
+    std::vector<std::string> args = {"-c", script, dir.path().string(), holder.program};
+    args.insert(args.end(), holder.args.begin(), holder.args.end());
+    Command command("/bin/sh", args);
+    command.timeout_seconds = 120;
+    const RunResult result = run_program(command);
+    EXPECT_EQ(kControlCExit, result.exit_status) << result.out;
+    EXPECT_TRUE(held_lines_match(result.out, "")) << result.out;
+    EXPECT_FALSE(std::filesystem::exists(output));
+}
+
+// Written now, the file could not be removed should the run fail: it is
+// left as it is, and the system says why.
+TEST(ExistingOutput, HeldByAnotherProcessThatDoesNotShareDeleteIsLeftAlone) {
+    TempDir dir;
+    const std::string input = dir.file("in.bin");
+    const std::string output = dir.file("out.c");
+    write_file(input, std::string(100, 'a'));
+    write_file(output, "old");
+    const Command holder = driver({"lock", output, dir.path().string()});
+    const Command converter = built_program(RAWARRAY_PATH, {input, output, "data"});
+    const std::string script = "d=\"$0\"; \"$@\" & holder=$!; until test -e \"$d/held\"; do sleep 0.01; done; " +
+                               shell_words(converter) + "; status=$?; touch \"$d/ended\"; wait $holder; exit $status";
+    std::vector<std::string> args = {"-c", script, dir.path().string(), holder.program};
+    args.insert(args.end(), holder.args.begin(), holder.args.end());
+    Command command("/bin/sh", args);
+    command.terminal = console("y");
+    const RunResult result = run_program(command);
+    const std::string prefix = "Output file (" + output + kPrompt + "Y\nCannot open output file (" + output +
+                               ") for writing: ";
+    EXPECT_EQ(1, result.exit_status);
+    EXPECT_EQ(0u, result.out.rfind(prefix, 0)) << result.out;
+    EXPECT_GT(result.out.size(), prefix.size() + 1) << "a reason is given";
+    EXPECT_EQ("old", read_file(output));
+}
+
+// Wine lets CREATE_ALWAYS replace a hidden file, which Windows refuses;
+// what it shows is that the file keeps its attributes. (A read-only file
+// cannot be tried: the tests run as root, and wine then writes it anyway.)
+TEST(ExistingOutput, HiddenSystemFileIsOverwrittenWhenConfirmedAndKeepsItsAttributes) {
+    TempDir dir;
+    const std::string input = dir.file("in.bin");
+    const std::string output = dir.file("out.c");
+    write_file(input, std::string(100, 'a'));
+    write_file(output, "old");
+    ASSERT_EQ(0, run_program(driver({"hide", output})).exit_status);
+    Command command = built_program(RAWARRAY_PATH, {input, output, "data"});
+    command.terminal = console("y");
+    const RunResult result = run_program(command);
+    EXPECT_EQ("Output file (" + output + kPrompt + "Y\nDone. (100 bytes)\n", result.out);
+    EXPECT_EQ(0, result.exit_status);
+    EXPECT_EQ(array_text("data", std::vector<int>(100, 'a')), read_file(output));
+    EXPECT_EQ("hidden system \n", run_program(driver({"attributes", output})).out);
+}
+
+// Wine takes paths of any length, so this shows that the long form the
+// programs give such a path opens the same file; the unit tests show that
+// it is the full path behind the prefix.
+TEST_P(WindowsPrograms, PathsBeyondMaxPathConvert) {
+    std::filesystem::path folder = dir.path();
+    for (const char letter : {'a', 'b', 'c'}) {
+        folder /= std::string(100, letter);
+    }
+    std::filesystem::create_directories(folder);
+    const std::string input = (folder / "in.bin").string();
+    const std::string output = (folder / "out.c").string();
+    ASSERT_GT(drive_path(output).size(), 260u);
+    write_file(input, std::string(300, 'x'));
+    const RunResult converted = run({drive_path(input), drive_path(output), "data"});
+    EXPECT_EQ(0, converted.exit_status) << converted.out;
+    EXPECT_EQ("same\n", compile_and_check(dir, read_file(output), input, packs(GetParam())));
+    // Now it exists: the question comes, and without a console the answer is no.
+    const RunResult asked = run({drive_path(input), drive_path(output), "data"});
+    EXPECT_EQ("Output file (" + drive_path(output) + kPrompt + "n\n", asked.out);
 }
 
 } // namespace
