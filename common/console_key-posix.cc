@@ -42,7 +42,7 @@ void restore_terminal() {
 // job (cmd &, a command that a build tool runs) that tried would be stopped.
 bool in_foreground(int fd) { return tcgetpgrp(fd) == getpgrp(); }
 
-extern "C" void on_job_control(int) {}
+extern "C" void on_job_control(int /*signal_number*/) {}
 
 // While it lives, a job moved to the background after in_foreground said
 // otherwise is not stopped when it switches or reads the terminal: the

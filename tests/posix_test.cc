@@ -64,7 +64,7 @@ TEST_P(Posix, OnlyTheForegroundJobReadsTheKey) {
         const RunResult result = run_program(command);
         EXPECT_EQ(c.overwrites ? 0 : 1, result.exit_status) << "128 + N: stopped by signal N";
         EXPECT_EQ("", result.err);
-        EXPECT_EQ(0u, result.out.rfind(question + (c.overwrites ? "Y\n" : "n\n"), 0)) << result.out;
+        EXPECT_EQ(0U, result.out.rfind(question + (c.overwrites ? "Y\n" : "n\n"), 0)) << result.out;
         if (!c.overwrites) {
             EXPECT_EQ(question + "n\n", result.out);
         }
@@ -116,7 +116,7 @@ TEST(PseudoFile, RlearrayPacksWhatItDelivers) {
     const RunResult result = run_program(built_program(RLEARRAY_PATH, {path, output, "data"}));
     ASSERT_EQ(0, result.exit_status) << result.out;
     EXPECT_EQ("", result.err);
-    EXPECT_EQ(0u, result.out.rfind("Input size: " + std::to_string(before.size()) + " bytes\n", 0))
+    EXPECT_EQ(0U, result.out.rfind("Input size: " + std::to_string(before.size()) + " bytes\n", 0))
         << result.out;
     // Its numbers change all the time; its words and their places do not.
     EXPECT_EQ(without_numbers(before), without_numbers(unpacked(read_file(output))));

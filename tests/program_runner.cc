@@ -66,9 +66,9 @@ void close_fd(int &fd) {
 [[noreturn]] void exec_program(const Command &command) {
     // A shell starts programs with SIGPIPE at its default, whatever the test
     // driver chose for itself.
-    std::signal(SIGPIPE, SIG_DFL);
+    static_cast<void>(std::signal(SIGPIPE, SIG_DFL));
     if (command.file_size_limit) {
-        std::signal(SIGXFSZ, SIG_IGN);
+        static_cast<void>(std::signal(SIGXFSZ, SIG_IGN));
         const rlimit limit{*command.file_size_limit, *command.file_size_limit};
         ::setrlimit(RLIMIT_FSIZE, &limit);
     }
@@ -118,8 +118,8 @@ void close_fd(int &fd) {
         ::_exit(128 + WSTOPSIG(status));
     }
     if (WIFSIGNALED(status)) {
-        std::signal(WTERMSIG(status), SIG_DFL);
-        ::raise(WTERMSIG(status));
+        static_cast<void>(std::signal(WTERMSIG(status), SIG_DFL));
+        static_cast<void>(::raise(WTERMSIG(status)));
     }
     ::_exit(WIFEXITED(status) ? WEXITSTATUS(status) : 127);
 }
