@@ -61,6 +61,14 @@ Result<InputFile> InputFile::open(const std::string &path) {
     return InputFile(std::move(handle), path, info_from(info));
 }
 
+std::optional<FileInfo> InputFile::info_now() const {
+    struct stat info {};
+    if (::fstat(fd_of(handle_), &info) != 0) {
+        return std::nullopt;
+    }
+    return info_from(info);
+}
+
 Result<std::size_t> InputFile::read_some(std::span<unsigned char> buffer) {
     for (;;) {
         const ssize_t got = ::read(fd_of(handle_), buffer.data(), buffer.size());

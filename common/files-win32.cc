@@ -165,6 +165,8 @@ Result<InputFile> InputFile::open(const std::string &path) {
     return InputFile(std::move(handle), path, *info);
 }
 
+std::optional<FileInfo> InputFile::info_now() const { return info_from(handle_of(handle_)); }
+
 Result<std::size_t> InputFile::read_some(std::span<unsigned char> buffer) {
     DWORD got = 0;
     const DWORD wanted = static_cast<DWORD>(std::min(buffer.size(), kMostPerCall));

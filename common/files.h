@@ -92,6 +92,8 @@ public:
 
     const std::string &path() const { return path_; }
     const FileInfo &info() const { return info_; }
+    // What the open file is now, examined again; nothing when it cannot be.
+    std::optional<FileInfo> info_now() const;
     // Reads up to buffer.size() bytes; 0 at the end of the file.
     Result<std::size_t> read_some(std::span<unsigned char> buffer);
 

@@ -9,7 +9,9 @@
 namespace conv {
 namespace {
 
-constexpr std::array<int, 4> kInterrupts = {SIGHUP, SIGINT, SIGQUIT, SIGTERM};
+// SIGPIPE too: a reader of standard output that goes away (rlearray ... | true)
+// ends the run like any other interrupt, and the terminal is put back.
+constexpr std::array<int, 5> kInterrupts = {SIGHUP, SIGINT, SIGPIPE, SIGQUIT, SIGTERM};
 
 // Read by the handler. The path and identity change only while interrupts
 // are held, so the handler never sees them half written.

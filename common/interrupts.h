@@ -1,7 +1,7 @@
-// What an interrupt does to a run: Ctrl-C, a terminating signal, a closed
-// console window. The output being written is removed, the console is put
-// back as it was, and the process ends as the interrupt would have ended it,
-// so that shells and build tools see an interrupted program.
+// What an interrupt does to a run: Ctrl-C, a terminating signal, a broken
+// pipe, a closed console window. The output being written is removed, the
+// console is put back as it was, and the process ends as the interrupt would
+// have ended it, so that shells and build tools see an interrupted program.
 #pragma once
 
 #include <functional>

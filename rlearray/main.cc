@@ -17,6 +17,13 @@ rle::InputSource source_of(conv::InputFile &input) {
                             [&input](std::span<std::uint8_t> room) { return input.read_some(room); }};
     if (input.info().regular) {
         source.stated_size = input.info().size;
+        source.stated_size_now = [&input]() -> std::optional<std::uintmax_t> {
+            const std::optional<conv::FileInfo> now = input.info_now();
+            if (!now || !now->regular) {
+                return std::nullopt;
+            }
+            return now->size;
+        };
     }
     return source;
 }

@@ -46,12 +46,17 @@ conv::Result<Packed> pack_sized(const InputSource &source, std::size_t size) {
         done += piece.value().size();
     }
     if (done < size) {
-        return conv::Failure{
-            conv::format("Reading input file (%s) failed: it ended after %zu of its %zu bytes.\n",
-                         source.path.c_str(), done, size)};
+        if (!source.stated_size_now || source.stated_size_now() != size) {
+            return conv::Failure{
+                conv::format("Reading input file (%s) failed: it ended after %zu of its %zu bytes.\n",
+                             source.path.c_str(), done, size)};
+        }
+        if (!packer.end_early(done)) {
+            return does_not_pay();
+        }
     }
     const std::size_t length = packer.finish();
-    return Packed{size, std::move(output.value()), length};
+    return Packed{done, std::move(output.value()), length};
 }
 
 conv::Result<Buffer> read_to_end(const InputSource &source) {

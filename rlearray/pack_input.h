@@ -35,6 +35,8 @@ struct InputSource {
     std::optional<std::uintmax_t> stated_size;
     // Reads up to room.size() bytes, 0 at the end.
     std::function<conv::Result<std::size_t>(std::span<std::uint8_t> room)> read_some;
+    // The size the file states when asked again; nothing when it cannot tell.
+    std::function<std::optional<std::uintmax_t>()> stated_size_now = nullptr;
 };
 
 // The packed array and the size of the input it stands for.
@@ -50,6 +52,10 @@ struct Packed {
 // read, exactly that many bytes, and reading stops as soon as packing cannot
 // pay. Anything else (a pipe, a device, a file of /proc that states size 0)
 // is read to its end first, since packing needs the size before it starts.
+// A file that ends early and still states the same size is a pseudo-file (of
+// /sys, say, which states a page whatever it holds): what it delivered is
+// packed, as from a pipe. One that states another size now has changed while
+// it was read, which is a failure.
 conv::Result<Packed> pack_input(const InputSource &source);
 
 } // namespace rle

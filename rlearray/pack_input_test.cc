@@ -20,15 +20,20 @@ struct FakeFile {
 };
 
 // Hands out the file's bytes in pieces of at most piece_size, then the end.
-rle::InputSource source_of(const std::shared_ptr<FakeFile> &file, std::optional<std::uintmax_t> stated) {
-    return {"in.bin", stated, [file](std::span<std::uint8_t> room) {
-                const std::size_t count =
-                    std::min({room.size(), file->piece_size, file->bytes.size() - file->offset});
-                std::copy_n(file->bytes.begin() + static_cast<std::ptrdiff_t>(file->offset), count,
-                            room.begin());
-                file->offset += count;
-                return conv::Result<std::size_t>(count);
-            }};
+// Asked again, it states stated_later if given, and the size it started
+// with otherwise.
+rle::InputSource source_of(const std::shared_ptr<FakeFile> &file, std::optional<std::uintmax_t> stated,
+                           std::optional<std::uintmax_t> stated_later = std::nullopt) {
+    rle::InputSource source{"in.bin", stated, [file](std::span<std::uint8_t> room) {
+                                const std::size_t count = std::min(
+                                    {room.size(), file->piece_size, file->bytes.size() - file->offset});
+                                std::copy_n(file->bytes.begin() + static_cast<std::ptrdiff_t>(file->offset),
+                                            count, room.begin());
+                                file->offset += count;
+                                return conv::Result<std::size_t>(count);
+                            }};
+    source.stated_size_now = [stated, stated_later] { return stated_later ? stated_later : stated; };
+    return source;
 }
 
 Bytes packed_whole(const Bytes &input) {
@@ -80,12 +85,45 @@ TEST(PackInput, EmptyInputIsTheHeaderAlone) {
     EXPECT_EQ((Bytes{0, 0, 0, 0}), Bytes(packed.value().array().begin(), packed.value().array().end()));
 }
 
-TEST(PackInput, FileEndingBeforeItsSizeIsAFailure) {
-    auto file = std::make_shared<FakeFile>(FakeFile{sample(100), 30});
-    conv::Result<rle::Packed> packed = rle::pack_input(source_of(file, 150));
-    ASSERT_FALSE(packed);
-    EXPECT_EQ("Reading input file (in.bin) failed: it ended after 100 of its 150 bytes.\n",
-              packed.failure().message);
+// A file that shrank while it was read states its new size, or none when it
+// cannot be examined again: it cannot be told from a broken one.
+TEST(PackInput, FileThatShrankIsAFailure) {
+    for (const std::optional<std::uintmax_t> later : {std::optional<std::uintmax_t>(100),
+                                                      std::optional<std::uintmax_t>(0),
+                                                      std::optional<std::uintmax_t>()}) {
+        auto file = std::make_shared<FakeFile>(FakeFile{sample(100), 30});
+        rle::InputSource source = source_of(file, 150, later);
+        if (!later) {
+            source.stated_size_now = [] { return std::optional<std::uintmax_t>(); };
+        }
+        conv::Result<rle::Packed> packed = rle::pack_input(source);
+        ASSERT_FALSE(packed);
+        EXPECT_EQ("Reading input file (in.bin) failed: it ended after 100 of its 150 bytes.\n",
+                  packed.failure().message);
+    }
+}
+
+// A file of /sys states a page and delivers less: still the same size when
+// asked again, it is packed as what it delivered, as from a pipe.
+TEST(PackInput, PseudoFileIsPackedAsItReads) {
+    struct Case {
+        Bytes bytes;
+        std::uintmax_t stated;
+    };
+    for (const Case &c : {Case{sample(1245), 4096}, Case{sample(600000), 600001}, Case{{}, 4096}}) {
+        auto file = std::make_shared<FakeFile>(FakeFile{c.bytes, 999});
+        conv::Result<rle::Packed> packed = rle::pack_input(source_of(file, c.stated));
+        ASSERT_TRUE(packed) << packed.failure().message;
+        EXPECT_EQ(c.bytes.size(), packed.value().input_size);
+        EXPECT_EQ(packed_whole(c.bytes), Bytes(packed.value().array().begin(), packed.value().array().end()));
+    }
+    // Short text with no runs does not pay, whatever size the file states.
+    auto text = std::make_shared<FakeFile>(FakeFile{Bytes{'0', '-', '1', '\n'}});
+    conv::Result<rle::Packed> refused = rle::pack_input(source_of(text, 4096));
+    ASSERT_FALSE(refused);
+    EXPECT_EQ("Output size would be larger than input size!\n"
+              "Store data without rle instead. Aborting...\n",
+              refused.failure().message);
 }
 
 TEST(PackInput, ReadErrorIsPassedOn) {

@@ -67,10 +67,27 @@ RlePacker::RlePacker(std::size_t input_size, std::span<std::uint8_t> output)
     : input_size_(input_size), out_(output.data()) {
     assert(input_size <= kMaxInputSize && output.size() >= packed_capacity(input_size));
     static_cast<void>(output);
-    const auto length = static_cast<std::uint32_t>(input_size);
+    write_header();
+}
+
+void RlePacker::write_header() {
+    const auto length = static_cast<std::uint32_t>(input_size_);
     for (std::size_t i = 0; i < kHeaderSize; ++i) {
         out_[i] = static_cast<std::uint8_t>(length >> (8 * i));
     }
+}
+
+bool RlePacker::end_early(std::size_t input_size) {
+    assert(input_size <= input_size_);
+    // The tokens do not depend on the size; only whether packing pays does.
+    // Runs start further on each time, so the open run, the last, is the one
+    // to check: it must have started below the smaller size.
+    if (run_length_ > 0 && position_ >= input_size) {
+        return false;
+    }
+    input_size_ = input_size;
+    write_header();
+    return true;
 }
 
 bool RlePacker::feed(std::span<const std::uint8_t> bytes) {

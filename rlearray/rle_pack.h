@@ -31,11 +31,17 @@ public:
 
     // Packs the next bytes of the input; false once packing does not pay.
     bool feed(std::span<const std::uint8_t> bytes);
+    // The input ended after input_size bytes, every one of them fed, fewer
+    // than announced: from now on it is packed as an input of that size.
+    // False when packing such an input does not pay.
+    bool end_early(std::size_t input_size);
     // Writes the last run and returns the packed length, header included.
     // Only after every feed returned true and input_size bytes were fed.
     std::size_t finish();
 
 private:
+    void write_header();
+
     std::size_t input_size_;
     std::uint8_t *out_;
     std::size_t position_ = kHeaderSize;

@@ -93,7 +93,7 @@ TEST(RlePacker, PiecesPackAsTheWhole) {
     for (int round = 0; round < 300; ++round) {
         Bytes input;
         while (input.size() < 3000) {
-            input.insert(input.end(), random() % 300 + 1, static_cast<std::uint8_t>(random() % 4));
+            input.insert(input.end(), random() % 4 + 1, static_cast<std::uint8_t>(random() % 8));
         }
         Bytes output(rle::packed_capacity(input.size()));
         rle::RlePacker packer(input.size(), output);
@@ -110,6 +110,35 @@ TEST(RlePacker, PiecesPackAsTheWhole) {
             ASSERT_EQ(*whole, output);
         }
     }
+}
+
+// An input that ends before the size announced packs exactly as an input of
+// the size it had, whether that pays or not; short inputs of few values hit
+// the limit of paying at every place.
+TEST(RlePacker, EndingEarlyPacksAsTheShorterInput) {
+    std::mt19937 random(7);
+    int paid = 0;
+    for (int round = 0; round < 3000; ++round) {
+        Bytes input;
+        const std::size_t size = random() % (round < 2000 ? 40 : 3000);
+        while (input.size() < size) {
+            input.insert(input.end(), random() % 4 + 1, static_cast<std::uint8_t>(random() % 8));
+        }
+        input.resize(size);
+        const std::size_t announced = size + 1 + random() % 5000;
+        Bytes output(rle::packed_capacity(announced));
+        rle::RlePacker packer(announced, output);
+        const bool pays = packer.feed(input) && packer.end_early(size);
+        const std::optional<Bytes> whole = pack(input);
+        ASSERT_EQ(whole.has_value(), pays) << "round " << round;
+        if (pays) {
+            ++paid;
+            output.resize(packer.finish());
+            ASSERT_EQ(*whole, output) << "round " << round;
+        }
+    }
+    EXPECT_GT(paid, 500);
+    EXPECT_LT(paid, 2500);
 }
 
 TEST(RlePack, RandomInputsUnpackToThemselves) {

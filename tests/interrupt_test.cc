@@ -90,11 +90,14 @@ class Interrupted : public testing::TestWithParam<std::tuple<Moment, int>> {};
 
 INSTANTIATE_TEST_SUITE_P(
     EachSignal, Interrupted,
-    testing::Combine(testing::ValuesIn(kMoments), testing::Values(SIGINT, SIGTERM, SIGHUP)),
+    testing::Combine(testing::ValuesIn(kMoments), testing::Values(SIGINT, SIGTERM, SIGHUP, SIGPIPE)),
     [](const auto &info) {
         const int signal = std::get<1>(info.param);
         return std::string(std::get<0>(info.param).name) +
-               (signal == SIGINT ? "_SIGINT" : signal == SIGTERM ? "_SIGTERM" : "_SIGHUP");
+               (signal == SIGINT    ? "_SIGINT"
+                : signal == SIGTERM ? "_SIGTERM"
+                : signal == SIGHUP  ? "_SIGHUP"
+                                    : "_SIGPIPE");
     });
 
 TEST_P(Interrupted, RemovesTheOutputAndDiesOfTheSignal) {
@@ -132,6 +135,45 @@ TEST(Interrupt, AfterAConfirmedOverwrite) {
         const RunResult result = run_program(command);
         EXPECT_EQ(0U, result.out.find("Output file (" + run.output + ") already exists.")) << result.out;
         expect_interrupted(result, SIGTERM, run.output);
+    }
+}
+
+// Standard output a pipe that nobody reads (program | true): the question
+// cannot be shown, and the program ends by SIGPIPE as the rest of the
+// pipeline expects, with the terminal and the old output as they were.
+TEST(Interrupt, BrokenPipeAtTheQuestion) {
+    for (const char *program : {RAWARRAY_PATH, RLEARRAY_PATH}) {
+        SCOPED_TRACE(program);
+        InterruptedRun run;
+        write_file(run.input, std::string(100, 'a'));
+        write_file(run.output, "precious old output\n");
+        Command command = testing_support::built_program(program, {run.input, run.output, "data"});
+        command.terminal = Terminal{"", "y"};
+        command.stdout_unread = true;
+        const RunResult result = run_program(command);
+        EXPECT_EQ(SIGPIPE, result.signal) << "exit status " << result.exit_status;
+        EXPECT_EQ("", result.err);
+        EXPECT_TRUE(result.terminal_restored);
+        EXPECT_EQ("precious old output\n", read_file(run.output));
+    }
+}
+
+// The report comes once the output is finished: that output stays, even
+// though the report cannot be given.
+TEST(Interrupt, BrokenPipeAtTheReport) {
+    for (const char *program : {RAWARRAY_PATH, RLEARRAY_PATH}) {
+        SCOPED_TRACE(program);
+        InterruptedRun run;
+        write_file(run.input, std::string(100, 'a'));
+        Command command = testing_support::built_program(program, {run.input, run.output, "data"});
+        ASSERT_EQ(0, run_program(command).exit_status);
+        const std::string finished = read_file(run.output);
+        std::filesystem::remove(run.output);
+        command.stdout_unread = true;
+        const RunResult result = run_program(command);
+        EXPECT_EQ(SIGPIPE, result.signal) << "exit status " << result.exit_status;
+        EXPECT_EQ("", result.err);
+        EXPECT_EQ(finished, read_file(run.output));
     }
 }
 

@@ -63,14 +63,10 @@ void close_fd(int &fd) {
     }
 }
 
-[[noreturn]] void exec_child(const Command &command, Pipe &in, Pipe &out, Pipe &err, int terminal) {
-    ::setsid();
-    if (terminal >= 0) {
-        ::ioctl(terminal, TIOCSCTTY, 0);
-    }
-    ::dup2(command.terminal && command.terminal->standard_input ? terminal : in.read_end, STDIN_FILENO);
-    ::dup2(out.write_end, STDOUT_FILENO);
-    ::dup2(err.write_end, STDERR_FILENO);
+[[noreturn]] void exec_program(const Command &command) {
+    // A shell starts programs with SIGPIPE at its default, whatever the test
+    // driver chose for itself.
+    static_cast<void>(std::signal(SIGPIPE, SIG_DFL));
     if (command.file_size_limit) {
         static_cast<void>(std::signal(SIGXFSZ, SIG_IGN));
         const rlimit limit{*command.file_size_limit, *command.file_size_limit};
@@ -91,6 +87,58 @@ void close_fd(int &fd) {
     argv.push_back(nullptr);
     ::execv(command.program.c_str(), argv.data());
     ::_exit(127);
+}
+
+// Does what a shell does for a job of its terminal: starts the program in a
+// process group of its own, in the foreground or not, and ends as it ended.
+[[noreturn]] void run_as_job(const Command &command, int terminal, Job job) {
+    const pid_t program = ::fork();
+    if (program < 0) {
+        ::_exit(127);
+    }
+    if (program == 0) {
+        ::setpgid(0, 0);
+        if (job == Job::Foreground) {
+            // The job takes the terminal itself before it starts, as a
+            // shell's child does; SIGTTOU would stop it while it is not yet
+            // the foreground group.
+            sigset_t job_control;
+            sigemptyset(&job_control);
+            sigaddset(&job_control, SIGTTOU);
+            ::sigprocmask(SIG_BLOCK, &job_control, nullptr);
+            ::tcsetpgrp(terminal, ::getpgrp());
+            ::sigprocmask(SIG_UNBLOCK, &job_control, nullptr);
+        }
+        exec_program(command);
+    }
+    int status = 0;
+    while (::waitpid(program, &status, WUNTRACED) < 0 && errno == EINTR) {
+    }
+    if (WIFSTOPPED(status)) {
+        // Nobody would ever let it go on.
+        ::kill(program, SIGKILL);
+        ::waitpid(program, nullptr, 0);
+        ::_exit(128 + WSTOPSIG(status));
+    }
+    if (WIFSIGNALED(status)) {
+        static_cast<void>(std::signal(WTERMSIG(status), SIG_DFL));
+        static_cast<void>(::raise(WTERMSIG(status)));
+    }
+    ::_exit(WIFEXITED(status) ? WEXITSTATUS(status) : 127);
+}
+
+[[noreturn]] void exec_child(const Command &command, Pipe &in, Pipe &out, Pipe &err, int terminal) {
+    ::setsid();
+    if (terminal >= 0) {
+        ::ioctl(terminal, TIOCSCTTY, 0);
+    }
+    ::dup2(command.terminal && command.terminal->standard_input ? terminal : in.read_end, STDIN_FILENO);
+    ::dup2(out.write_end, STDOUT_FILENO);
+    ::dup2(err.write_end, STDERR_FILENO);
+    if (command.terminal && command.terminal->job != Job::SessionLeader) {
+        run_as_job(command, terminal, command.terminal->job);
+    }
+    exec_program(command);
 }
 
 void write_all(int fd, std::string_view bytes) {
@@ -144,6 +192,9 @@ RunResult run_program(const Command &command) {
     Pipe in;
     Pipe out;
     Pipe err;
+    if (command.stdout_unread) {
+        close_fd(out.read_end);
+    }
     int master = -1;
     int slave = -1;
     termios before{};

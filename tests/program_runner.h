@@ -33,6 +33,20 @@ private:
 void write_file(const std::string &path, const std::string &bytes);
 std::string read_file(const std::string &path);
 
+// How the program stands to its terminal.
+enum class Job {
+    // The leader of the terminal's session, in its foreground group.
+    SessionLeader,
+    // Started by a stand-in shell in a process group of its own, made the
+    // terminal's foreground group.
+    Foreground,
+    // Started by a stand-in shell in a process group of its own that stays in
+    // the background (cmd &, a command run by a build tool). The shell kills
+    // a program that the terminal stops; it then exits with status 128 + the
+    // stop signal. Interrupts go to the shell, so none are sent to such a run.
+    Background,
+};
+
 struct Terminal {
     // Typed before the program starts, so it waits in the terminal's queue.
     std::string typed_ahead;
@@ -41,6 +55,7 @@ struct Terminal {
     // Standard input too, in place of the pipe: wine makes a console of the
     // terminal only when it is standard input.
     bool standard_input = false;
+    Job job = Job::SessionLeader;
 };
 
 // A signal for the program while it runs, sent as soon as due says so.
@@ -67,6 +82,9 @@ struct Command {
     // Leaves standard input open after stdin_bytes until the program ends,
     // so that a program reading it to its end is still running.
     bool hold_stdin_open = false;
+    // Standard output is a pipe that nobody reads (program | true): writing
+    // to it raises SIGPIPE.
+    bool stdout_unread = false;
     std::optional<Interrupt> interrupt;
     // A controlling pseudo-terminal; without it the program has none at all.
     std::optional<Terminal> terminal;
