@@ -1,9 +1,18 @@
 #include "console.h"
 
+#include <unistd.h>
+
+#include <cstdio>
+
 namespace conv {
 
-// Arguments and messages are bytes here already; nothing needs changing.
-void set_up_console() {}
+// Arguments and messages are bytes here already. Standard output gets a
+// buffer that is there from the start, so that no message is lost for want
+// of memory for one; it goes out line by line at a terminal, as by default.
+void set_up_console() {
+    static char buffer[BUFSIZ];
+    static_cast<void>(std::setvbuf(stdout, buffer, ::isatty(STDOUT_FILENO) != 0 ? _IOLBF : _IOFBF, sizeof buffer));
+}
 
 void restore_console() {}
 

@@ -54,8 +54,15 @@ std::optional<FileInfo> info_of(const std::string &path) {
     return info_from(handle_of(handle));
 }
 
-bool path_exists(const std::string &path) {
-    return GetFileAttributesW(widen(path).c_str()) != INVALID_FILE_ATTRIBUTES;
+std::optional<bool> path_exists(const std::string &path) {
+    if (GetFileAttributesW(widen(path).c_str()) != INVALID_FILE_ATTRIBUTES) {
+        return true;
+    }
+    const DWORD error = GetLastError();
+    if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) {
+        return false;
+    }
+    return std::nullopt;
 }
 
 bool is_same_file(const FileInfo &opened, const std::string &path) {
@@ -107,10 +114,15 @@ Result<std::size_t> InputFile::read_some(std::span<unsigned char> buffer) {
 }
 
 Result<OutputFile> OutputFile::create(const std::string &path) {
+    // Copied first: once the file exists, nothing may fail for want of memory
+    // before it is guarded.
+    std::string own_path = path;
+    std::string guarded_path = path;
+    const std::wstring wide_path = widen(path);
     // Between creating the file and guarding it, an interrupt would leave it behind.
     const HeldInterrupts held;
     // Others may read it meanwhile, and an interrupt may remove it while it is open.
-    FileHandle handle = owning(CreateFileW(widen(path).c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE,
+    FileHandle handle = owning(CreateFileW(wide_path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE,
                                            nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
     const std::optional<FileInfo> info =
         handle.get() == FileHandle::kNone ? std::nullopt : info_from(handle_of(handle));
@@ -120,9 +132,9 @@ Result<OutputFile> OutputFile::create(const std::string &path) {
     std::optional<FileIdentity> regular;
     if (info->regular) {
         regular = info->identity;
-        remove_on_interrupt(path, *regular);
+        remove_on_interrupt(std::move(guarded_path), *regular);
     }
-    return OutputFile(std::move(handle), path, regular);
+    return OutputFile(std::move(handle), std::move(own_path), regular);
 }
 
 Status OutputFile::write(std::string_view text) {

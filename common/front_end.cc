@@ -2,10 +2,13 @@
 
 #include <cctype>
 #include <cstdio>
+#include <new>
+#include <optional>
 
 #include "console.h"
 #include "console_key.h"
 #include "interrupts.h"
+#include "large_memory.h"
 
 namespace conv {
 namespace {
@@ -35,6 +38,9 @@ Result<ConverterFiles> open_converter_files(const std::vector<std::string> &args
     }
     const std::string &input_path = args[1];
     const std::string &output_path = args[2];
+    // Copied now: once the output exists, nothing may fail for want of memory
+    // before it is in the caller's hands.
+    std::string arrayname = args[3];
 
     Result<InputFile> input = InputFile::open(input_path);
     if (!input) {
@@ -48,34 +54,57 @@ Result<ConverterFiles> open_converter_files(const std::vector<std::string> &args
     if (const std::optional<FileInfo> existing = info_of(output_path); existing && existing->directory) {
         return cannot_open_output(output_path, kIsADirectory);
     }
-    if (path_exists(output_path) && !confirm_overwrite(output_path)) {
+    const std::optional<bool> exists = path_exists(output_path);
+    if (!exists) {
+        return cannot_open_output(output_path, system_reason());
+    }
+    if (*exists && !confirm_overwrite(output_path)) {
         return Failure{};
     }
     Result<OutputFile> output = OutputFile::create(output_path);
     if (!output) {
         return output.failure();
     }
-    return ConverterFiles{std::move(input.value()), std::move(output.value()), args[3]};
+    return ConverterFiles{std::move(input.value()), std::move(output.value()), std::move(arrayname)};
 }
 
 int run_converter(int argc, const char *const *argv, Status (*convert)(ConverterFiles &files)) {
     set_up_console();
     handle_interrupts();
-    Result<ConverterFiles> files = open_converter_files(command_line(argc, argv));
-    if (!files) {
-        say(files.failure().message.c_str());
-        return 1;
-    }
-    const Status converted = convert(files.value());
-    if (!converted) {
-        const Status discarded = files.value().output.discard();
-        say(converted.failure().message.c_str());
-        if (!discarded) {
-            say(discarded.failure().message.c_str());
+    // Held outside the conversion, so that the output is given up on every path.
+    std::optional<ConverterFiles> files;
+    Status converted = success();
+    Status discarded = success();
+    try {
+        Result<ConverterFiles> opened = open_converter_files(command_line(argc, argv));
+        if (!opened) {
+            say(opened.failure().message.c_str());
+            return 1;
         }
-        return 1;
+        files.emplace(std::move(opened.value()));
+        converted = convert(*files);
+        if (converted) {
+            return 0;
+        }
+        discarded = files->output.discard();
+    } catch (const std::bad_alloc &) {
+        if (files) {
+            try {
+                discarded = files->output.discard();
+            } catch (const std::bad_alloc &) {
+                // The output is gone or not; what is left of memory is for the message.
+            }
+        }
+        print_out_of_memory();
+        converted = success();
     }
-    return 0;
+    if (!converted) {
+        say(converted.failure().message.c_str());
+    }
+    if (!discarded) {
+        say(discarded.failure().message.c_str());
+    }
+    return 1;
 }
 
 } // namespace conv

@@ -25,7 +25,8 @@ Result<ConverterFiles> open_converter_files(const std::vector<std::string> &args
 // The whole life of a converter, from main's arguments: sets up the console,
 // opens the files, runs the conversion, and turns the outcome into the exit
 // status. A conversion that fails leaves no output behind (only a regular
-// file of this run's making is removed).
+// file of this run's making is removed), and memory running out anywhere is
+// a failure like any other: no exception leaves it.
 int run_converter(int argc, const char *const *argv, Status (*convert)(ConverterFiles &files));
 
 // Asks whether the existing output may be overwritten; true for the Y key.

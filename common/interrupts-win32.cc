@@ -2,6 +2,8 @@
 
 #include <atomic>
 #include <mutex>
+#include <system_error>
+#include <utility>
 
 #include "console.h"
 #include "win32.h"
@@ -52,9 +54,9 @@ HeldInterrupts::HeldInterrupts() { g_lock.lock(); }
 
 HeldInterrupts::~HeldInterrupts() { g_lock.unlock(); }
 
-void remove_on_interrupt(const std::string &path, const FileIdentity &regular) {
+void remove_on_interrupt(std::string path, const FileIdentity &regular) {
     const std::lock_guard lock(g_lock);
-    g_output_path = path;
+    g_output_path = std::move(path);
     g_output_identity = regular;
     g_output_guarded = true;
 }
@@ -67,6 +69,13 @@ void keep_on_interrupt() {
 void restore_on_interrupt(void (*restore)()) { g_restore.store(restore); }
 
 // Console events never interrupt a thread: nothing needs holding back here.
-std::thread start_worker_thread(std::function<void()> work) { return std::thread(std::move(work)); }
+std::thread start_worker_thread(std::function<void()> work) {
+    try {
+        return std::thread(std::move(work));
+    } catch (const std::system_error &) {
+        // No thread to be had (no room for its stack).
+        return {};
+    }
+}
 
 } // namespace conv
