@@ -7,6 +7,8 @@
 // interrupted before moving any, changes nothing at all.
 #include <gtest/gtest.h>
 
+#include <csignal>
+
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -103,6 +105,25 @@ struct Fault {
     std::string kind = "fail";
 };
 
+// Runs command with the fault library loaded: with the fault, or counting
+// the calls into the file at counts.
+RunResult run_with_fault(const Command &command, const std::optional<Fault> &fault, const std::string &counts) {
+    // The program inherits the environment; this process has its libraries already.
+    setenv("LD_PRELOAD", FAULT_LIBRARY, 1);
+    if (fault) {
+        setenv("FAULT_FUNCTION", fault->function.c_str(), 1);
+        setenv("FAULT_CALL", std::to_string(fault->call).c_str(), 1);
+        setenv("FAULT_KIND", fault->kind.c_str(), 1);
+    } else {
+        setenv("FAULT_COUNTS", counts.c_str(), 1);
+    }
+    RunResult result = run_program(command);
+    for (const char *name : {"LD_PRELOAD", "FAULT_FUNCTION", "FAULT_CALL", "FAULT_KIND", "FAULT_COUNTS"}) {
+        unsetenv(name);
+    }
+    return result;
+}
+
 class FaultRuns {
 public:
     FaultRuns(const Program &program, const Case &test_case) : program_(program), case_(test_case) {}
@@ -133,18 +154,7 @@ public:
         }
         command.timeout_seconds = 20;
         const std::string counts = dir_.file("counts");
-        setenv("LD_PRELOAD", FAULT_LIBRARY, 1);
-        if (fault) {
-            setenv("FAULT_FUNCTION", fault->function.c_str(), 1);
-            setenv("FAULT_CALL", std::to_string(fault->call).c_str(), 1);
-            setenv("FAULT_KIND", fault->kind.c_str(), 1);
-        } else {
-            setenv("FAULT_COUNTS", counts.c_str(), 1);
-        }
-        Outcome outcome{run_program(command), std::nullopt, {}};
-        for (const char *name : {"LD_PRELOAD", "FAULT_FUNCTION", "FAULT_CALL", "FAULT_KIND", "FAULT_COUNTS"}) {
-            unsetenv(name);
-        }
+        Outcome outcome{run_with_fault(command, fault, counts), std::nullopt, {}};
         if (std::filesystem::exists(output)) {
             outcome.output = read_file(output);
         }
@@ -363,6 +373,44 @@ TEST_P(FaultMessage, SaysWhatWentWrong) {
     case NamedFault::kSomething:
         EXPECT_TRUE(faulted.output);
         break;
+    }
+}
+
+// Without the threads, the conversion runs on with interrupts as before:
+// the signal ends it and the output goes.
+TEST(FaultInjection, WithoutThreadsAnInterruptStillRemovesTheOutput) {
+    if (const std::string reason = skip_reason(); !reason.empty()) {
+        GTEST_SKIP() << reason;
+    }
+    struct Run {
+        const char *program;
+        // Endless from standard input for rawarray, which writes as it reads;
+        // large enough for rlearray to be still packing or writing.
+        bool piped;
+    };
+    for (const Run &run : {Run{RAWARRAY_PATH, true}, Run{RLEARRAY_PATH, false}}) {
+        SCOPED_TRACE(run.program);
+        const TempDir dir;
+        const std::string input = dir.file("in.bin");
+        const std::string output = dir.file("out.c");
+        Command command(run.program, {run.piped ? "/dev/stdin" : input, output, "data"});
+        if (run.piped) {
+            command.stdin_bytes = packable(std::size_t{4} << 20);
+            command.hold_stdin_open = true;
+        } else {
+            write_file(input, packable(std::size_t{64} << 20));
+        }
+        // Once the text is under way, long after the threads were to start.
+        command.interrupt =
+            testing_support::Interrupt{SIGTERM, testing_support::when_file_reaches(output, std::uintmax_t{1} << 20)};
+        command.timeout_seconds = 30;
+        // Every thread: the reader's and the writer's.
+        for (const unsigned long call : {1UL, 2UL}) {
+            const RunResult result = run_with_fault(command, Fault{"pthread_create", call}, "");
+            EXPECT_TRUE(result.interrupted);
+            EXPECT_EQ(SIGTERM, result.signal) << "exit status " << result.exit_status << ", said: " << result.out;
+            EXPECT_FALSE(std::filesystem::exists(output));
+        }
     }
 }
 
