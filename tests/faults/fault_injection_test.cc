@@ -248,7 +248,7 @@ std::vector<unsigned long> calls_to_try(unsigned long count) {
 
 std::string skip_reason() {
 #ifdef SANITIZED_BUILD
-    return "the sanitizers' runtime takes the allocations and threads over";
+    return "the sanitizers' runtime must be the first library loaded, and it takes the allocations over";
 #else
     if (!emulator_prefix().empty()) {
         return "the programs run through an emulator, which the fault library would land in";
