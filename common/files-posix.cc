@@ -138,9 +138,15 @@ Result<OutputFile> OutputFile::create(const std::string &path) {
     // Writing waits for a pipe or a device as usual.
     const int flags = ::fcntl(fd_of(output.handle_), F_GETFL);
     if (flags < 0 || ::fcntl(fd_of(output.handle_), F_SETFL, flags & ~O_NONBLOCK) != 0) {
-        const std::string reason = system_reason();
-        static_cast<void>(output.discard());
-        return cannot_open_output(path, reason);
+        // Given up before the message is made: making it may need memory.
+        const int error = errno;
+        const Status discarded = output.discard();
+        errno = error;
+        Failure failed = cannot_open_output(path, system_reason());
+        if (!discarded) {
+            failed.message += discarded.failure().message;
+        }
+        return failed;
     }
     return output;
 }

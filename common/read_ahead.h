@@ -2,9 +2,9 @@
 // Without a thread to be had, each block is read when it is asked for.
 #pragma once
 
+#include <array>
 #include <condition_variable>
 #include <cstddef>
-#include <array>
 #include <cstdint>
 #include <functional>
 #include <mutex>

@@ -3,8 +3,10 @@
 // goes wrong, a run either gives exactly what a run without the fault gives,
 // or it fails the documented way: exit status 1, one message from the fixed
 // list, and no output left behind (an older output untouched where the run
-// never got to overwrite it). Moving fewer bytes at a time, or being
-// interrupted before moving any, changes nothing at all.
+// never got to overwrite it). The same holds when the first allocation after
+// the fault fails too, as when memory runs short while a failure is told.
+// Moving fewer bytes at a time, or being interrupted before moving any,
+// changes nothing at all.
 #include <gtest/gtest.h>
 
 #include <csignal>
@@ -266,7 +268,7 @@ TEST(FaultInjection, EveryCallThatGoesWrongEndsTheDocumentedWay) {
     if (const std::string reason = skip_reason(); !reason.empty()) {
         GTEST_SKIP() << reason;
     }
-    // function x program, and a kind of fault other than failing as a row of its own.
+    // function x program; each kind of fault other than failing is a row of its own.
     std::map<std::string, std::map<std::string, Tally>> table;
     int reported = 0;
     for (const Program &program : kPrograms) {
@@ -280,15 +282,16 @@ TEST(FaultInjection, EveryCallThatGoesWrongEndsTheDocumentedWay) {
                 const auto counted = clean.counts.find(function);
                 const unsigned long count = counted == clean.counts.end() ? 0 : counted->second;
                 const bool transfers = std::string(function) == "read" || std::string(function) == "write";
-                for (const char *kind : {"fail", "short", "eintr"}) {
-                    if (std::string(kind) != "fail" && !transfers) {
+                for (const char *kind : {"fail", "fail then memory", "short", "eintr"}) {
+                    const bool other_kind = std::string(kind) == "short" || std::string(kind) == "eintr";
+                    if (other_kind && !transfers) {
                         continue;
                     }
                     const std::string row = std::string(kind) == "fail" ? function : std::string(function) + " " + kind;
                     Tally &tally = table[row][program.name];
                     for (const unsigned long call : calls_to_try(count)) {
                         const Outcome faulted = runs.run(Fault{function, call, kind});
-                        const std::string problem = runs.problem(faulted, clean, std::string(kind) != "fail");
+                        const std::string problem = runs.problem(faulted, clean, other_kind);
                         ++tally.runs;
                         if (problem.empty()) {
                             ++tally.passed;
@@ -302,9 +305,9 @@ TEST(FaultInjection, EveryCallThatGoesWrongEndsTheDocumentedWay) {
             }
         }
     }
-    std::printf("%-22s %-20s %-20s\n", "function", "rlearray runs/passed", "rawarray runs/passed");
+    std::printf("%-32s %-20s %-20s\n", "function", "rlearray runs/passed", "rawarray runs/passed");
     for (const auto &[row, programs] : table) {
-        std::printf("%-22s", row.c_str());
+        std::printf("%-32s", row.c_str());
         for (const Program &program : kPrograms) {
             const auto found = programs.find(program.name);
             const Tally tally = found == programs.end() ? Tally{} : found->second;

@@ -5,6 +5,7 @@
  *   FAULT_FUNCTION  the function whose call goes wrong (a name of kFunctions)
  *   FAULT_CALL      which call, counting from 1
  *   FAULT_KIND      "fail" (the default): the call fails as the system would;
+ *                   "fail then memory": so does the first allocation after it;
  *                   "short": a read or write moves fewer bytes than asked;
  *                   "eintr": a read or write is interrupted before it starts
  *   FAULT_COUNTS    a file that receives "name count" lines at exit
@@ -40,13 +41,15 @@ static const char *const kFunctions[kFunctionCount] = {
     "read", "write", "close", "open", "stat", "fstat", "lstat", "fcntl", "madvise", "malloc", "calloc",
     "realloc", "aligned_alloc", "posix_memalign", "pthread_create", "unlink"};
 
-enum Kind { kFail, kShort, kEintr };
+enum Kind { kFail, kFailThenMemory, kShort, kEintr };
 
 static unsigned long g_counts[kFunctionCount];
 static int g_set_up;
 static int g_target = -1;
 static unsigned long g_target_call;
 static enum Kind g_kind = kFail;
+/* Set once the call went wrong, for "fail then memory". */
+static int g_memory_fails_next;
 
 static unsigned long number(const char *text) {
     unsigned long value = 0;
@@ -67,7 +70,9 @@ static void set_up(void) {
         }
     }
     g_target_call = number(getenv("FAULT_CALL"));
-    if (kind != NULL && strcmp(kind, "short") == 0) {
+    if (kind != NULL && strcmp(kind, "fail then memory") == 0) {
+        g_kind = kFailThenMemory;
+    } else if (kind != NULL && strcmp(kind, "short") == 0) {
         g_kind = kShort;
     } else if (kind != NULL && strcmp(kind, "eintr") == 0) {
         g_kind = kEintr;
@@ -81,7 +86,18 @@ static int goes_wrong(enum Function function) {
     if (!__atomic_load_n(&g_set_up, __ATOMIC_ACQUIRE)) {
         set_up();
     }
-    return (int)function == g_target && call == g_target_call;
+    if ((int)function != g_target || call != g_target_call) {
+        return 0;
+    }
+    if (g_kind == kFailThenMemory) {
+        __atomic_store_n(&g_memory_fails_next, 1, __ATOMIC_RELEASE);
+    }
+    return 1;
+}
+
+/* Counts an allocation; true when it goes wrong. */
+static int allocation_goes_wrong(enum Function function) {
+    return goes_wrong(function) || __atomic_exchange_n(&g_memory_fails_next, 0, __ATOMIC_ACQ_REL) != 0;
 }
 
 /* The C library's own function of that name, as a function pointer of no
@@ -297,28 +313,28 @@ int pthread_create(pthread_t *thread, const pthread_attr_t *attributes, void *(*
 }
 
 void *malloc(size_t size) {
-    if (goes_wrong(kMalloc)) {
+    if (allocation_goes_wrong(kMalloc)) {
         FAIL(ENOMEM, NULL);
     }
     return __libc_malloc(size);
 }
 
 void *calloc(size_t count, size_t size) {
-    if (goes_wrong(kCalloc)) {
+    if (allocation_goes_wrong(kCalloc)) {
         FAIL(ENOMEM, NULL);
     }
     return __libc_calloc(count, size);
 }
 
 void *realloc(void *memory, size_t size) {
-    if (goes_wrong(kRealloc)) {
+    if (allocation_goes_wrong(kRealloc)) {
         FAIL(ENOMEM, NULL);
     }
     return __libc_realloc(memory, size);
 }
 
 void *aligned_alloc(size_t alignment, size_t size) {
-    if (goes_wrong(kAlignedAlloc)) {
+    if (allocation_goes_wrong(kAlignedAlloc)) {
         FAIL(ENOMEM, NULL);
     }
     return __libc_memalign(alignment, size);
@@ -326,7 +342,7 @@ void *aligned_alloc(size_t alignment, size_t size) {
 
 int posix_memalign(void **memory, size_t alignment, size_t size) {
     void *got;
-    if (goes_wrong(kPosixMemalign)) {
+    if (allocation_goes_wrong(kPosixMemalign)) {
         return ENOMEM;
     }
     got = __libc_memalign(alignment, size);
