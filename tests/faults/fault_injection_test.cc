@@ -7,6 +7,13 @@
 // the fault fails too, as when memory runs short while a failure is told.
 // Moving fewer bytes at a time, or being interrupted before moving any,
 // changes nothing at all.
+//
+// Out of the library's reach: what the C library does through its own
+// internal entry points (the writes and the buffer checks of standard
+// output, the terminal's calls), the system calls it does not watch (mmap
+// for thread stacks and large blocks, sigaction, tcsetattr), and the calls
+// that only a failure makes (the removal of the output) beyond those that
+// a run without a fault already makes.
 #include <gtest/gtest.h>
 
 #include <csignal>
