@@ -5,6 +5,7 @@
 #include <bit>
 #include <cstdint>
 #include <cstring>
+#include <new>
 
 namespace conv {
 namespace {
@@ -111,6 +112,14 @@ std::size_t format_values(std::span<const unsigned char> values, int &column, ch
         ++column;
     }
     return static_cast<std::size_t>(out - start);
+}
+
+ArrayWriter::~ArrayWriter() {
+    try {
+        static_cast<void>(sink_.finish());
+    } catch (const std::bad_alloc &) {
+        // The sink is done; only the copy of its failure did not fit in memory.
+    }
 }
 
 Status ArrayWriter::begin(std::string_view arrayname) {

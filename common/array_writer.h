@@ -59,8 +59,9 @@ public:
     ArrayWriter &operator=(const ArrayWriter &) = delete;
     ArrayWriter(ArrayWriter &&) = delete;
     ArrayWriter &operator=(ArrayWriter &&) = delete;
-    // The sink may still be writing from the blocks: they live until it is done.
-    ~ArrayWriter() { static_cast<void>(sink_.finish()); }
+    // The sink may still be writing from the blocks: they live until it is
+    // done. The outcome is end's to give; here only the wait counts.
+    ~ArrayWriter();
 
     Status begin(std::string_view arrayname);
     Status put(std::span<const unsigned char> values);

@@ -45,20 +45,10 @@ void restore_console() {
     }
 }
 
-std::string printable(const std::string &message) {
-    // A surrogate's three bytes: ED, then A0 to BF, then any continuation byte.
-    std::string shown;
-    shown.reserve(message.size());
-    for (std::size_t at = 0; at < message.size(); ++at) {
-        if (static_cast<unsigned char>(message[at]) == 0xED && at + 2 < message.size() &&
-            (static_cast<unsigned char>(message[at + 1]) & 0xE0) == 0xA0) {
-            shown += "\xEF\xBF\xBD";
-            at += 2;
-        } else {
-            shown.push_back(message[at]);
-        }
-    }
-    return shown;
+void print_message(std::string_view message) {
+    for_each_shown_piece(message, [](std::string_view piece) {
+        static_cast<void>(std::fwrite(piece.data(), 1, piece.size(), stdout));
+    });
 }
 
 std::vector<std::string> command_line(int argc, const char *const *argv) {

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace conv {
@@ -15,10 +16,12 @@ void set_up_console();
 // Puts back what set_up_console changed. Safe to call more than once.
 void restore_console();
 
-// A message as it is printed. Names on Windows may hold an unpaired
-// surrogate, kept as it is for the file calls; a message shows it as U+FFFD.
-// Elsewhere the text is printed byte for byte, as it is.
-std::string printable(const std::string &message);
+// Prints a message on standard output. Names on Windows may hold an
+// unpaired surrogate, kept as it is for the file calls; a message shows it as
+// U+FFFD. Elsewhere the text is printed byte for byte, as it is. Needs no
+// memory, so that it also tells of memory running out. When printing fails
+// there is nowhere left to say so.
+void print_message(std::string_view message);
 
 // The program's arguments as UTF-8 text, argument 0 first. Where the system
 // passes them in another form, they are taken from the system itself; argc

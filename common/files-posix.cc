@@ -39,9 +39,15 @@ std::optional<FileInfo> info_of(const std::string &path) {
     return info_from(info);
 }
 
-bool path_exists(const std::string &path) {
+std::optional<bool> path_exists(const std::string &path) {
     struct stat info {};
-    return ::lstat(path.c_str(), &info) == 0;
+    if (::lstat(path.c_str(), &info) == 0) {
+        return true;
+    }
+    if (errno == ENOENT || errno == ENOTDIR) {
+        return false;
+    }
+    return std::nullopt;
 }
 
 bool is_same_file(const FileInfo &opened, const std::string &path) {
@@ -81,20 +87,76 @@ Result<std::size_t> InputFile::read_some(std::span<unsigned char> buffer) {
     }
 }
 
+namespace {
+
+// Opens the output for writing, creating or truncating a file. Interrupts
+// are held back while it returns, except while it waits for the reader of a
+// named pipe: that wait creates nothing, so an interrupt may end it.
+FileHandle open_output(const std::string &path, std::optional<HeldInterrupts> &held) {
+    held.emplace();
+    // A named pipe without a reader fails at once here, rather than waiting
+    // where no interrupt could end the wait.
+    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NONBLOCK, 0666);
+    if (fd < 0 && errno == ENXIO) {
+        held.reset();
+        fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
+        const int error = errno;
+        held.emplace();
+        errno = error;
+    }
+    return FileHandle(fd);
+}
+
+// Removes what path names if it is a regular file: the output this run
+// created or truncated, when its identity could not be had.
+void remove_regular_file(const std::string &path) {
+    const int error = errno;
+    struct stat named {};
+    if (::lstat(path.c_str(), &named) == 0 && S_ISREG(named.st_mode)) {
+        ::unlink(path.c_str());
+    }
+    errno = error;
+}
+
+} // namespace
+
 Result<OutputFile> OutputFile::create(const std::string &path) {
+    // Copied first: once the file exists, nothing may fail for want of memory
+    // before it is guarded.
+    std::string own_path = path;
+    std::string guarded_path = path;
     // Between creating the file and guarding it, an interrupt would leave it behind.
-    const HeldInterrupts held;
-    FileHandle handle(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
+    std::optional<HeldInterrupts> held;
+    FileHandle handle = open_output(path, held);
+    if (handle.get() < 0) {
+        return cannot_open_output(path, system_reason());
+    }
     struct stat info {};
-    if (handle.get() < 0 || ::fstat(fd_of(handle), &info) != 0) {
+    if (::fstat(fd_of(handle), &info) != 0) {
+        remove_regular_file(path);
         return cannot_open_output(path, system_reason());
     }
     std::optional<FileIdentity> regular;
     if (S_ISREG(info.st_mode)) {
         regular = info_from(info).identity;
-        remove_on_interrupt(path, *regular);
+        remove_on_interrupt(std::move(guarded_path), *regular);
     }
-    return OutputFile(std::move(handle), path, regular);
+    OutputFile output(std::move(handle), std::move(own_path), regular);
+    held.reset();
+    // Writing waits for a pipe or a device as usual.
+    const int flags = ::fcntl(fd_of(output.handle_), F_GETFL);
+    if (flags < 0 || ::fcntl(fd_of(output.handle_), F_SETFL, flags & ~O_NONBLOCK) != 0) {
+        // Given up before the message is made: making it may need memory.
+        const int error = errno;
+        const Status discarded = output.discard();
+        errno = error;
+        Failure failed = cannot_open_output(path, system_reason());
+        if (!discarded) {
+            failed.message += discarded.failure().message;
+        }
+        return failed;
+    }
+    return output;
 }
 
 Status OutputFile::write(std::string_view text) {

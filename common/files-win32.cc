@@ -126,8 +126,15 @@ std::optional<FileInfo> info_of(const std::string &path) {
     return info_from(handle_of(handle));
 }
 
-bool path_exists(const std::string &path) {
-    return GetFileAttributesW(widen(path).c_str()) != INVALID_FILE_ATTRIBUTES;
+std::optional<bool> path_exists(const std::string &path) {
+    if (GetFileAttributesW(system_path(path).c_str()) != INVALID_FILE_ATTRIBUTES) {
+        return true;
+    }
+    const DWORD error = GetLastError();
+    if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) {
+        return false;
+    }
+    return std::nullopt;
 }
 
 bool is_same_file(const FileInfo &opened, const std::string &path) {
@@ -181,9 +188,12 @@ Result<std::size_t> InputFile::read_some(std::span<unsigned char> buffer) {
 }
 
 Result<OutputFile> OutputFile::create(const std::string &path) {
+    // Copied first: once the file exists, nothing may fail for want of memory
+    // before it is guarded.
+    std::string own_path = path;
+    const std::wstring name = system_path(path);
     // Between creating the file and guarding it, an interrupt would leave it behind.
     const HeldInterrupts held;
-    const std::wstring name = system_path(path);
     // Delete access from the start, so that a failed run can always remove
     // the file through this handle: any other process that opens it meanwhile
     // has to share delete. An existing file is opened, not replaced, so that
@@ -223,7 +233,7 @@ Result<OutputFile> OutputFile::create(const std::string &path) {
     if (info->regular) {
         regular = info->identity;
     }
-    return OutputFile(std::move(handle), path, regular);
+    return OutputFile(std::move(handle), std::move(own_path), regular);
 }
 
 Status OutputFile::write(std::string_view text) {

@@ -30,6 +30,12 @@ TEST(Win32Names, EveryNameOfTheSystemComesBackUnchanged) {
     EXPECT_EQ("out\xED\xB0\x80.c", narrow(L"out\xDC00.c"));
 }
 
+std::string printable(std::string_view message) {
+    std::string shown;
+    for_each_shown_piece(message, [&shown](std::string_view piece) { shown += piece; });
+    return shown;
+}
+
 TEST(Win32Names, MessagesShowAnUnpairedSurrogateAsReplacementCharacter) {
     EXPECT_EQ("Input file (in\xEF\xBF\xBD.bin) doesn't exist.\n",
               printable("Input file (" + narrow(L"in\xDC00.bin") + ") doesn't exist.\n"));

@@ -34,8 +34,10 @@ struct FileInfo {
 
 // What a path names, following links; nothing when it cannot be examined.
 std::optional<FileInfo> info_of(const std::string &path);
-// True when something (a file, a directory, a link, even a dangling one) has that name.
-bool path_exists(const std::string &path);
+// Whether something (a file, a directory, a link, even a dangling one) has
+// that name. Only "no such file" means no; nothing when it cannot be told,
+// with system_reason saying why.
+std::optional<bool> path_exists(const std::string &path);
 // True when path names the file described by opened.
 bool is_same_file(const FileInfo &opened, const std::string &path);
 

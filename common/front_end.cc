@@ -2,17 +2,18 @@
 
 #include <cctype>
 #include <cstdio>
+#include <new>
 #include <optional>
 
 #include "console.h"
 #include "console_key.h"
 #include "interrupts.h"
+#include "large_memory.h"
 
 namespace conv {
 namespace {
 
-// Messages go to standard output; when that fails there is nowhere left to say so.
-void say(const std::string &text) { static_cast<void>(std::fputs(printable(text).c_str(), stdout)); }
+void say(std::string_view text) { print_message(text); }
 
 std::string usage(const std::vector<std::string> &args) {
     return format("Usage:\n%s input output arrayname\n", args.empty() ? "" : args[0].c_str());
@@ -59,6 +60,9 @@ Result<ConverterFiles> open_converter_files(const std::vector<std::string> &args
     }
     const std::string &input_path = args[1];
     const std::string &output_path = args[2];
+    // Copied now: once the output exists, nothing may fail for want of memory
+    // before it is in the caller's hands.
+    std::string arrayname = args[3];
 
     Result<InputFile> input = InputFile::open(input_path);
     if (!input) {
@@ -72,40 +76,63 @@ Result<ConverterFiles> open_converter_files(const std::vector<std::string> &args
     if (const std::optional<FileInfo> existing = info_of(output_path); existing && existing->directory) {
         return cannot_open_output(output_path, kIsADirectory);
     }
-    if (path_exists(output_path) && !confirm_overwrite(output_path)) {
+    const std::optional<bool> exists = path_exists(output_path);
+    if (!exists) {
+        return cannot_open_output(output_path, system_reason());
+    }
+    if (*exists && !confirm_overwrite(output_path)) {
         return Failure{};
     }
     Result<OutputFile> output = OutputFile::create(output_path);
     if (!output) {
         return output.failure();
     }
-    return ConverterFiles{std::move(input.value()), std::move(output.value()), args[3]};
+    return ConverterFiles{std::move(input.value()), std::move(output.value()), std::move(arrayname)};
 }
 
 int run_converter(int argc, const char *const *argv, const ConverterInfo &info,
                   Status (*convert)(ConverterFiles &files)) {
     set_up_console();
     handle_interrupts();
-    const std::vector<std::string> args = command_line(argc, argv);
-    if (const std::optional<std::string> answer = answer_to_option(args, info)) {
-        say(answer->c_str());
-        return 0;
-    }
-    Result<ConverterFiles> files = open_converter_files(args);
-    if (!files) {
-        say(files.failure().message);
-        return 1;
-    }
-    const Status converted = convert(files.value());
-    if (!converted) {
-        const Status discarded = files.value().output.discard();
-        say(converted.failure().message);
-        if (!discarded) {
-            say(discarded.failure().message);
+    // Held outside the conversion, so that the output is given up on every path.
+    std::optional<ConverterFiles> files;
+    Status converted = success();
+    Status discarded = success();
+    try {
+        const std::vector<std::string> args = command_line(argc, argv);
+        if (const std::optional<std::string> answer = answer_to_option(args, info)) {
+            say(*answer);
+            return 0;
         }
-        return 1;
+        Result<ConverterFiles> opened = open_converter_files(args);
+        if (!opened) {
+            say(opened.failure().message);
+            return 1;
+        }
+        files.emplace(std::move(opened.value()));
+        converted = convert(*files);
+        if (converted) {
+            return 0;
+        }
+        discarded = files->output.discard();
+    } catch (const std::bad_alloc &) {
+        if (files) {
+            try {
+                discarded = files->output.discard();
+            } catch (const std::bad_alloc &) {
+                // The output is gone or not; what is left of memory is for the message.
+            }
+        }
+        print_out_of_memory();
+        converted = success();
     }
-    return 0;
+    if (!converted) {
+        say(converted.failure().message);
+    }
+    if (!discarded) {
+        say(discarded.failure().message);
+    }
+    return 1;
 }
 
 } // namespace conv

@@ -32,7 +32,8 @@ Result<ConverterFiles> open_converter_files(const std::vector<std::string> &args
 // answers --help, -h or --version given alone, opens the files, runs the
 // conversion, and turns the outcome into the exit status. A conversion that
 // fails leaves no output behind (only a regular file of this run's making is
-// removed).
+// removed), and memory running out anywhere is a failure like any other: no
+// exception leaves it.
 int run_converter(int argc, const char *const *argv, const ConverterInfo &info,
                   Status (*convert)(ConverterFiles &files));
 

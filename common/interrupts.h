@@ -27,8 +27,9 @@ public:
 
 // From now on an interrupt removes the file at path, provided the path still
 // names the regular file of that identity. Call while interrupts are held,
-// so that no interrupt finds a file created but not yet guarded.
-void remove_on_interrupt(const std::string &path, const FileIdentity &regular);
+// so that no interrupt finds a file created but not yet guarded. The path is
+// taken over, so that guarding needs no memory.
+void remove_on_interrupt(std::string path, const FileIdentity &regular);
 // From now on an interrupt removes nothing.
 void keep_on_interrupt();
 
@@ -37,7 +38,9 @@ void keep_on_interrupt();
 void restore_on_interrupt(void (*restore)());
 
 // Starts a thread on which interrupts are never handled, so that they always
-// reach the thread running the conversion.
+// reach the thread running the conversion. When the system has no thread to
+// give, the thread returned is not joinable and the caller does the work
+// itself; the caller's signal mask is the same afterwards on every path.
 std::thread start_worker_thread(std::function<void()> work);
 
 } // namespace conv

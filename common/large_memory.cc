@@ -1,9 +1,45 @@
 #include "large_memory.h"
 
+#include <atomic>
+#include <cstdio>
+#include <new>
+
 namespace conv {
+namespace {
+
+std::atomic<std::size_t> g_failed_allocation_size{0};
+
+} // namespace
 
 Failure out_of_memory(std::size_t size) {
     return Failure{format("Out of memory (unable to allocate %zu bytes)\n", size)};
 }
 
+void print_out_of_memory() {
+    // The same text as out_of_memory's, printed with no memory of its own.
+    static_cast<void>(std::printf("Out of memory (unable to allocate %zu bytes)\n", g_failed_allocation_size.load()));
+}
+
 } // namespace conv
+
+// The C++ heap is malloc's, as it would be anyway; what is added is that a
+// failure remembers its size for the message.
+void *operator new(std::size_t size) {
+    if (void *memory = std::malloc(size > 0 ? size : 1)) {
+        return memory;
+    }
+    conv::g_failed_allocation_size.store(size);
+    throw std::bad_alloc();
+}
+
+void *operator new(std::size_t size, const std::nothrow_t & /*unused*/) noexcept {
+    void *memory = std::malloc(size > 0 ? size : 1);
+    if (memory == nullptr) {
+        conv::g_failed_allocation_size.store(size);
+    }
+    return memory;
+}
+
+void operator delete(void *memory) noexcept { std::free(memory); }
+void operator delete(void *memory, std::size_t /*size*/) noexcept { std::free(memory); }
+void operator delete(void *memory, const std::nothrow_t & /*unused*/) noexcept { std::free(memory); }

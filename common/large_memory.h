@@ -25,4 +25,9 @@ void *allocate_large(std::size_t size);
 // The failure of an allocation of size bytes.
 Failure out_of_memory(std::size_t size);
 
+// Prints the failure of the allocation by operator new that failed last
+// (its std::bad_alloc is the one in hand): its message cannot wait for a
+// string that may not fit in memory any more.
+void print_out_of_memory();
+
 } // namespace conv

@@ -1,6 +1,8 @@
 #include "read_ahead.h"
 
 #include <algorithm>
+#include <new>
+#include <utility>
 
 #include "interrupts.h"
 
@@ -28,7 +30,33 @@ ReadAhead::~ReadAhead() {
     }
 }
 
+Result<std::size_t> ReadAhead::read_block(std::uint8_t *block) {
+    const std::size_t wanted = static_cast<std::size_t>(std::min<std::uint64_t>(kBlockSize, left_));
+    return wanted == 0 ? Result<std::size_t>(std::size_t{0}) : read_some_({block, wanted});
+}
+
+Result<std::span<const std::uint8_t>> ReadAhead::read_here() {
+    if (!ended_) {
+        Result<std::size_t> got = read_block(blocks_.get());
+        if (got && got.value() != 0) {
+            left_ -= got.value();
+            return std::span<const std::uint8_t>(blocks_.get(), got.value());
+        }
+        if (!got) {
+            outcome_ = got.failure();
+        }
+        ended_ = true;
+    }
+    if (!outcome_) {
+        return outcome_.failure();
+    }
+    return std::span<const std::uint8_t>();
+}
+
 Result<std::span<const std::uint8_t>> ReadAhead::next() {
+    if (!worker_.joinable()) {
+        return read_here();
+    }
     std::unique_lock lock(mutex_);
     // The piece given out last time is no longer in use.
     if (piece_out_) {
@@ -36,15 +64,19 @@ Result<std::span<const std::uint8_t>> ReadAhead::next() {
         --blocks_in_use_;
         changed_.notify_all();
     }
-    changed_.wait(lock, [this] { return !ready_.empty() || ended_; });
-    if (ready_.empty()) {
+    changed_.wait(lock, [this] { return count_ready_ != 0 || ended_; });
+    if (out_of_memory_) {
+        throw std::bad_alloc();
+    }
+    if (count_ready_ == 0) {
         if (!outcome_) {
             return outcome_.failure();
         }
         return std::span<const std::uint8_t>();
     }
-    const Piece piece = ready_.front();
-    ready_.pop_front();
+    const Piece piece = ready_[first_ready_];
+    first_ready_ = (first_ready_ + 1) % kBlocks;
+    --count_ready_;
     piece_out_ = true;
     return std::span<const std::uint8_t>(piece.bytes, piece.size);
 }
@@ -62,19 +94,30 @@ void ReadAhead::read_pieces() {
         lock.unlock();
         std::uint8_t *const block = blocks_.get() + next_block * kBlockSize;
         next_block = (next_block + 1) % kBlocks;
-        const std::size_t wanted = static_cast<std::size_t>(std::min<std::uint64_t>(kBlockSize, left_));
-        Result<std::size_t> got = wanted == 0 ? Result<std::size_t>(std::size_t{0})
-                                              : read_some_({block, wanted});
-        lock.lock();
-        if (!got || got.value() == 0) {
-            --blocks_in_use_;
-            if (!got) {
-                outcome_ = got.failure();
+        std::size_t count = 0;
+        Status failed = success();
+        bool out_of_memory = false;
+        try {
+            Result<std::size_t> got = read_block(block);
+            if (got) {
+                count = got.value();
+            } else {
+                failed = got.failure();
             }
+        } catch (const std::bad_alloc &) {
+            // The message of a failure may not fit in memory either.
+            out_of_memory = true;
+        }
+        lock.lock();
+        if (out_of_memory || !failed || count == 0) {
+            --blocks_in_use_;
+            outcome_ = std::move(failed);
+            out_of_memory_ = out_of_memory;
             ended_ = true;
         } else {
-            left_ -= got.value();
-            ready_.push_back({block, got.value()});
+            left_ -= count;
+            ready_[(first_ready_ + count_ready_) % kBlocks] = {block, count};
+            ++count_ready_;
         }
         changed_.notify_all();
     }

@@ -1,10 +1,11 @@
 // Reading on a thread of its own, ahead of the one that uses the bytes.
+// Without a thread to be had, each block is read when it is asked for.
 #pragma once
 
+#include <array>
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
-#include <deque>
 #include <functional>
 #include <mutex>
 #include <span>
@@ -34,6 +35,7 @@ public:
 
     // The next bytes in order: empty at the end (or once limit bytes were
     // given), a failure if reading failed. They stay valid until the next call.
+    // Memory that ran out on the reading thread is std::bad_alloc here.
     Result<std::span<const std::uint8_t>> next();
 
 private:
@@ -43,18 +45,27 @@ private:
     };
 
     void read_pieces();
+    // Reads the next bytes into block; 0 at the end, or once limit bytes were read.
+    Result<std::size_t> read_block(std::uint8_t *block);
+    // next, without a thread: reads into the first block.
+    Result<std::span<const std::uint8_t>> read_here();
 
     ReadSome read_some_;
     std::uint64_t left_;
     HeapArray<std::uint8_t> blocks_;
     std::mutex mutex_;
     std::condition_variable changed_;
-    std::deque<Piece> ready_;
+    // The pieces ready, oldest first, in a ring of fixed size: no memory is
+    // taken as they come and go.
+    std::array<Piece, kBlocks> ready_{};
+    std::size_t first_ready_ = 0;
+    std::size_t count_ready_ = 0;
     // Blocks being filled, ready, or given out and not yet given back.
     std::size_t blocks_in_use_ = 0;
     bool piece_out_ = false;
     bool ended_ = false;
     bool stopping_ = false;
+    bool out_of_memory_ = false;
     Status outcome_ = success();
     std::thread worker_;
 };

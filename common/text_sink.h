@@ -1,8 +1,8 @@
 // Where generated text goes.
 #pragma once
 
+#include <array>
 #include <condition_variable>
-#include <deque>
 #include <mutex>
 #include <string_view>
 #include <thread>
@@ -32,7 +32,9 @@ public:
 };
 
 // Writes to another sink on a thread of its own, so that the next pieces of
-// text can be made while the last ones are written.
+// text can be made while the last ones are written. Without a thread to be
+// had, it writes each piece at once on the caller's. Memory that runs out on
+// its thread is the caller's std::bad_alloc, at the next write or finish.
 class BackgroundWriter final : public TextSink {
 public:
     explicit BackgroundWriter(TextSink &target);
@@ -49,14 +51,20 @@ public:
 
 private:
     void write_pieces();
-
+    // After the thread ran out of memory, the caller does.
+    void pass_on_out_of_memory() const;
 
     TextSink &target_;
     std::mutex mutex_;
     std::condition_variable changed_;
-    std::deque<std::string_view> in_hand_;
-    // The piece being written is still in hand until it is written.
+    // The pieces in hand, oldest first, in a ring of fixed size: handing
+    // them over takes no memory. The piece being written is still in hand
+    // until it is written.
+    std::array<std::string_view, kWritesInFlight> in_hand_{};
+    std::size_t first_in_hand_ = 0;
+    std::size_t count_in_hand_ = 0;
     Status outcome_ = success();
+    bool out_of_memory_ = false;
     bool stopping_ = false;
     std::thread worker_;
 };

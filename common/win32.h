@@ -10,6 +10,7 @@
 #include <windows.h>
 
 #include <string>
+#include <string_view>
 
 namespace conv {
 
@@ -77,6 +78,24 @@ inline std::string narrow(const wchar_t *wide) {
         }
     }
     return text;
+}
+
+// Calls show with each piece of message as it is shown, in order: the text
+// as it is, but U+FFFD for each unpaired surrogate, whose three bytes here
+// are ED, then A0 to BF, then any continuation byte. Needs no memory.
+template <typename Show>
+void for_each_shown_piece(std::string_view message, Show show) {
+    std::size_t start = 0;
+    for (std::size_t at = 0; at + 2 < message.size(); ++at) {
+        if (static_cast<unsigned char>(message[at]) == 0xED &&
+            (static_cast<unsigned char>(message[at + 1]) & 0xE0) == 0xA0) {
+            show(message.substr(start, at - start));
+            show(std::string_view("\xEF\xBF\xBD"));
+            at += 2;
+            start = at + 1;
+        }
+    }
+    show(message.substr(start));
 }
 
 // A path as the file calls are given it: the name unchanged, or, when its

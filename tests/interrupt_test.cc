@@ -1,10 +1,15 @@
 // An interrupted conversion leaves no output behind, and the program ends by
 // the signal that interrupted it, as shells and build tools expect.
+#include <sys/stat.h>
+
 #include <csignal>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 
 #include "program_runner.h"
 
@@ -174,6 +179,47 @@ TEST(Interrupt, BrokenPipeAtTheReport) {
         EXPECT_EQ(SIGPIPE, result.signal) << "exit status " << result.exit_status;
         EXPECT_EQ("", result.err);
         EXPECT_EQ(finished, read_file(run.output));
+    }
+}
+
+// True once a process whose command line names path waits in open() for
+// the reader of a named pipe.
+bool waits_for_a_reader(const std::string &path) {
+    std::error_code error;
+    for (const std::filesystem::directory_entry &entry : std::filesystem::directory_iterator("/proc", error)) {
+        const std::string name = entry.path().filename().string();
+        if (!std::all_of(name.begin(), name.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+            continue;
+        }
+        std::ifstream command_line(entry.path() / "cmdline");
+        const std::string words{std::istreambuf_iterator<char>(command_line), std::istreambuf_iterator<char>()};
+        std::ifstream waiting_in(entry.path() / "wchan");
+        std::string function;
+        waiting_in >> function;
+        if (words.find(path) != std::string::npos && (function == "wait_for_partner" || function == "fifo_open")) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// A named pipe that nobody reads holds the open of the output; an interrupt
+// still ends the run at once, by its signal, and the pipe stays.
+TEST(Interrupt, WhileWaitingForTheReaderOfANamedPipe) {
+    for (const char *program : {RAWARRAY_PATH, RLEARRAY_PATH}) {
+        SCOPED_TRACE(program);
+        InterruptedRun run;
+        write_file(run.input, "bytes to convert");
+        ASSERT_EQ(0, ::mkfifo(run.output.c_str(), 0600));
+        Command command = testing_support::built_program(program, {run.input, run.output, "data"});
+        command.terminal = Terminal{"", "y"};
+        command.interrupt = Interrupt{SIGINT, [&run](const std::string &) { return waits_for_a_reader(run.output); }};
+        command.timeout_seconds = 20;
+        const RunResult result = run_program(command);
+        EXPECT_TRUE(result.interrupted);
+        EXPECT_EQ(SIGINT, result.signal) << "exit status " << result.exit_status << ", said: " << result.out;
+        struct stat info {};
+        EXPECT_TRUE(::lstat(run.output.c_str(), &info) == 0 && S_ISFIFO(info.st_mode));
     }
 }
 
