@@ -106,7 +106,7 @@ TEST_F(Rlearray, NeverRemovesAnOutputThatIsNotARegularFile) {
     const RunResult result = run("abcdefgh", confirmed);
     ::close(reader);
     EXPECT_EQ(1, result.exit_status);
-    EXPECT_NE(std::string::npos, result.out.find(kAbort));
+    EXPECT_NE(std::string::npos, result.out.find(kAbort)) << result.out;
     EXPECT_TRUE(std::filesystem::is_fifo(output));
 }
 
