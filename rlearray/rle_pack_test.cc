@@ -192,6 +192,7 @@ template <typename Kind>
 class PackBlocks : public testing::Test {};
 
 struct Portable {
+    static constexpr const char *kName = "Portable";
     static constexpr std::size_t kSize = rle::blocks::portable::kSize;
     static std::size_t copy_literals(const std::uint8_t *in, std::uint8_t *out) {
         return rle::blocks::portable::copy_literals(in, out);
@@ -201,6 +202,7 @@ struct Portable {
     }
 };
 struct Native {
+    static constexpr const char *kName = "Native";
     static constexpr std::size_t kSize = rle::blocks::native::kSize;
     static std::size_t copy_literals(const std::uint8_t *in, std::uint8_t *out) {
         return rle::blocks::native::copy_literals(in, out);
@@ -210,16 +212,24 @@ struct Native {
     }
 };
 using BlockKinds = testing::Types<Portable, Native>;
-TYPED_TEST_SUITE(PackBlocks, BlockKinds);
+struct BlockKindName {
+    template <typename Kind>
+    static std::string GetName(int) { return Kind::kName; }
+};
+TYPED_TEST_SUITE(PackBlocks, BlockKinds, BlockKindName);
 
 TYPED_TEST(PackBlocks, FindTheFirstTokenStart) {
     constexpr std::size_t kSize = TypeParam::kSize;
     // Literal bytes with runs of two and three, and at every offset up to the
-    // looked-at bytes past the block a run of 1 to 4 zeros or of another value.
+    // looked-at bytes past the block a run of 1 to 4 zeros or of another
+    // value, after a 1.
     for (std::size_t at = 0; at <= kSize; ++at) {
         for (std::size_t run = 1; run <= 4; ++run) {
             for (const std::uint8_t value : {std::uint8_t{0}, std::uint8_t{255}}) {
                 Bytes in = literals(kSize + 3, 3);
+                if (at > 0) {
+                    in[at - 1] = 1; // one less than zero would borrow from it
+                }
                 std::fill_n(in.begin() + static_cast<long>(at), std::min(run, in.size() - at), value);
                 const bool starts_token = at < kSize && (value == 0 || run == 4);
                 const std::size_t expected = starts_token ? at : kSize;
