@@ -111,8 +111,8 @@ bool RlePacker::feed(std::span<const std::uint8_t> bytes) {
             break;
         }
         // Literals are copied as they are, up to the next run start that
-        // needs a decision.
-        const std::size_t literals = copy_literals(in, end, input_size - position, out + position);
+        // needs a decision (a zero needs one at once).
+        const std::size_t literals = *in == 0 ? 0 : copy_literals(in, end, input_size - position, out + position);
         if (literals > 0) {
             in += literals;
             position += literals;
