@@ -134,5 +134,6 @@ namespace native = neon;
 #else
 namespace native = portable;
 #endif
+#undef RLE_PACK_BLOCKS_NEON
 
 } // namespace rle::blocks

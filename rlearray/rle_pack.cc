@@ -50,7 +50,8 @@ std::size_t count_equal(const std::uint8_t *from, const std::uint8_t *end, std::
 // a time, and returns how many it copied: bytes of runs of one to three
 // bytes other than zero, each of which stands for itself. It stops at the
 // first token, before the run start at `room` (where the size guard may stop
-// packing) and before the bytes it cannot see three bytes past. There the
+// packing; whole blocks written before it stay within the output) and before
+// the bytes it cannot see three bytes past. There the
 // run rules go on: a short run cut in two packs the same, and the guard
 // stops packing at the next run start if not at the cut.
 std::size_t copy_literals(const std::uint8_t *from, const std::uint8_t *end, std::size_t room,
