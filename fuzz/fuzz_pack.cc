@@ -52,7 +52,8 @@ std::optional<Bytes> pack_in_pieces(std::span<const std::uint8_t> input) {
     Bytes out(rle::packed_capacity(input.size()));
     rle::RlePacker packer(input.size(), out);
     for (std::size_t at = 0, next = 0; at < input.size(); ++next) {
-        const std::size_t piece = std::min<std::size_t>(input[next % input.size()] % 64 + 1, input.size() - at);
+        const std::size_t piece =
+            std::min<std::size_t>(input[next % input.size()] % 64 + 1, input.size() - at);
         if (!packer.feed(input.subspan(at, piece))) {
             return std::nullopt;
         }

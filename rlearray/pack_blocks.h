@@ -63,7 +63,8 @@ inline std::size_t first_marked(std::uint64_t marks) {
 inline std::size_t copy_literals(const std::uint8_t *in, std::uint8_t *out) {
     const std::uint64_t bytes = load(in);
     std::memcpy(out, &bytes, sizeof bytes);
-    const std::uint64_t differ_from_next_three = (bytes ^ load(in + 1)) | (bytes ^ load(in + 2)) | (bytes ^ load(in + 3));
+    const std::uint64_t differ_from_next_three =
+        (bytes ^ load(in + 1)) | (bytes ^ load(in + 2)) | (bytes ^ load(in + 3));
     return first_marked(zero_bytes(bytes) | zero_bytes(differ_from_next_three));
 }
 

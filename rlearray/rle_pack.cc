@@ -47,13 +47,14 @@ std::size_t count_equal(const std::uint8_t *from, const std::uint8_t *end, std::
 }
 
 // Copies the literals that start at `from` (a run start) to out, a block at
-// a time, and returns how many it copied: bytes of runs of one to three
-// bytes other than zero, each of which stands for itself. It stops at the
-// first token, before the run start at `room` (where the size guard may stop
-// packing; whole blocks written before it stay within the output) and before
-// the bytes it cannot see three bytes past. There the
-// run rules go on: a short run cut in two packs the same, and the guard
-// stops packing at the next run start if not at the cut.
+// a time, and returns how many it copied: the bytes of runs of one to three
+// equal bytes other than zero, each of which stands for itself. It stops at
+// the first token, before the run start at `room` (where the size guard may
+// stop packing; whole blocks before it stay within the output) and before
+// the bytes it cannot see three bytes past; the run rules go on from there.
+// A stop at a block's end may cut a short run in two, which packs to the same
+// bytes; the guard then checks at the cut, and stops packing there only if it
+// would at the true next run start, which is among the three bytes seen.
 std::size_t copy_literals(const std::uint8_t *from, const std::uint8_t *end, std::size_t room,
                           std::uint8_t *out) {
     constexpr std::size_t kBlock = blocks::native::kSize;
@@ -113,7 +114,8 @@ bool RlePacker::feed(std::span<const std::uint8_t> bytes) {
         }
         // Literals are copied as they are, up to the next run start that
         // needs a decision (a zero needs one at once).
-        const std::size_t literals = *in == 0 ? 0 : copy_literals(in, end, input_size - position, out + position);
+        const std::size_t literals =
+            *in == 0 ? 0 : copy_literals(in, end, input_size - position, out + position);
         if (literals > 0) {
             in += literals;
             position += literals;

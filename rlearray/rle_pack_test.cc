@@ -100,7 +100,9 @@ void expect_packs_to(const Bytes &input, const std::optional<Bytes> &packed) {
         rle::RlePacker packer(input.size(), output);
         bool pays = true;
         for (std::size_t at = 0; at < input.size() && pays; at += piece) {
-            pays = packer.feed({}) && packer.feed(std::span(input).subspan(at, std::min(piece, input.size() - at)));
+            const std::span<const std::uint8_t> bytes =
+                std::span(input).subspan(at, std::min(piece, input.size() - at));
+            pays = packer.feed({}) && packer.feed(bytes);
         }
         if (pays) {
             output.resize(packer.finish());
@@ -142,7 +144,8 @@ TEST(RlePacker, LiteralsEndAtEveryOffset) {
             const Bytes then = literals(23, 2);
             const Bytes input = concat({room, first, stop.bytes, then});
             const std::size_t size = input.size();
-            const Bytes header = {static_cast<std::uint8_t>(size), static_cast<std::uint8_t>(size >> 8), 0, 0};
+            const Bytes header = {static_cast<std::uint8_t>(size), static_cast<std::uint8_t>(size >> 8), 0,
+                                  0};
             SCOPED_TRACE(testing::Message() << before << " literals, then " << stop.bytes.size() << " of "
                                             << int{stop.bytes[0]});
             expect_packs_to(input, concat({header, packed_room, first, stop.packed, then}));
@@ -168,7 +171,8 @@ TEST(RlePacker, SizeGuardFallsWithinLiterals) {
         {repeated(4, 0), {0, 3, 0}, 3},
         {{}, {}, 4},
         {concat({{0, 9}, {0, 9}, {0, 9}, {0, 9}, {0, 9}, {0, 9}, {0, 9}, {0, 9}}),
-         concat({{0, 0, 9}, {0, 0, 9}, {0, 0, 9}, {0, 0, 9}, {0, 0, 9}, {0, 0, 9}, {0, 0, 9}, {0, 0, 9}}), 12},
+         concat({{0, 0, 9}, {0, 0, 9}, {0, 0, 9}, {0, 0, 9}, {0, 0, 9}, {0, 0, 9}, {0, 0, 9}, {0, 0, 9}}),
+         12},
     };
     for (const Start &start : starts) {
         for (std::size_t last_run = 1; last_run <= 3; ++last_run) {
@@ -176,8 +180,8 @@ TEST(RlePacker, SizeGuardFallsWithinLiterals) {
                 const Bytes stretch = concat({literals(count - last_run, 1), repeated(last_run, 255)});
                 const Bytes input = concat({start.bytes, stretch});
                 const Bytes header = {static_cast<std::uint8_t>(input.size()), 0, 0, 0};
-                SCOPED_TRACE(testing::Message() << start.ahead << " ahead, " << count << " literals, the last run "
-                                                << last_run << " long");
+                SCOPED_TRACE(testing::Message() << start.ahead << " ahead, " << count
+                                                << " literals, the last run " << last_run << " long");
                 expect_packs_to(input, last_run > start.ahead
                                            ? std::optional(concat({header, start.packed, stretch}))
                                            : std::nullopt);
@@ -244,11 +248,12 @@ TYPED_TEST(PackBlocks, FindTheFirstTokenStart) {
 
 TYPED_TEST(PackBlocks, CountEqualBytes) {
     constexpr std::size_t kSize = TypeParam::kSize;
-    for (const std::uint8_t value : {std::uint8_t{0}, std::uint8_t{1}, std::uint8_t{128}, std::uint8_t{255}}) {
+    for (const int value : {0, 1, 128, 255}) {
         for (std::size_t differs = 0; differs <= kSize; ++differs) {
-            Bytes in(kSize + 1, value);
+            Bytes in(kSize + 1, static_cast<std::uint8_t>(value));
             in[differs] = static_cast<std::uint8_t>(value ^ 0x80);
-            EXPECT_EQ(differs, TypeParam::count_equal(in.data(), value)) << int{value} << " differs at " << differs;
+            EXPECT_EQ(differs, TypeParam::count_equal(in.data(), static_cast<std::uint8_t>(value)))
+                << value << " differs at " << differs;
         }
     }
 }
