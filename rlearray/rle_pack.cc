@@ -35,10 +35,10 @@ std::size_t count_equal(const std::uint8_t *from, const std::uint8_t *end, std::
     std::size_t count = 0;
     while (count + blocks::native::kSize <= most) {
         const std::size_t equal = blocks::native::count_equal(from + count, value);
-        count += equal;
         if (equal < blocks::native::kSize) {
-            return count;
+            return count + equal;
         }
+        count += blocks::native::kSize;
     }
     while (count < most && from[count] == value) {
         ++count;
@@ -65,10 +65,10 @@ std::size_t copy_literals(const std::uint8_t *from, const std::uint8_t *end, std
     std::size_t count = 0;
     while (count + kBlock + kLookAhead <= available && count + kBlock <= room) {
         const std::size_t literals = blocks::native::copy_literals(from + count, out + count);
-        count += literals;
         if (literals < kBlock) {
-            break;
+            return count + literals;
         }
+        count += kBlock;
     }
     return count;
 }
