@@ -75,18 +75,22 @@ void BM_ArrayWriter(benchmark::State &state) {
 }
 BENCHMARK(BM_ArrayWriter)->Unit(benchmark::kMillisecond);
 
+// Random bytes are nearly all literals (a zero in 256 bytes, hardly a run);
+// packing gives up only a few bytes before their end.
 void BM_RlePack(benchmark::State &state) {
-    const std::vector<unsigned char> input =
-        state.range(0) == 0 ? compressible_bytes(kInputSize) : std::vector<unsigned char>(kInputSize, 0);
+    const char *const labels[] = {"literals (random bytes)", "all zeros", "mixed asset"};
+    const std::vector<unsigned char> input = state.range(0) == 0   ? random_bytes(kInputSize)
+                                             : state.range(0) == 1 ? std::vector<unsigned char>(kInputSize, 0)
+                                                                   : compressible_bytes(kInputSize);
     std::vector<unsigned char> output(rle::packed_capacity(input.size()));
     for (auto _ : state) {
         benchmark::DoNotOptimize(rle::rle_pack(input, output));
         benchmark::ClobberMemory();
     }
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * input.size()));
-    state.SetLabel(state.range(0) == 0 ? "mixed asset" : "all zeros");
+    state.SetLabel(labels[state.range(0)]);
 }
-BENCHMARK(BM_RlePack)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RlePack)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
 
 std::vector<unsigned char> packed_mixed_asset() {
     const std::vector<unsigned char> input = compressible_bytes(kInputSize);

@@ -1,8 +1,10 @@
 #!/usr/bin/env python3
-"""Times both programs on 48 MiB inputs in /dev/shm against cp and xxd -i.
+"""Times both programs on 48 MiB inputs in /dev/shm against cat, cp and xxd -i.
 
-Builds the release programs, makes the inputs, runs every command several
-times in turn, and prints the medians, the ratios and the peak memory.
+Builds the release programs, makes the inputs, times each measured command
+and what it is compared with in turn, BENCH_RUNS times (7 unless set), and
+prints the medians, the median ratio of the pairs with its range, and the
+peak memory.
 """
 import os
 import random
@@ -48,16 +50,38 @@ def compressible_input(path):
         f.write(b"".join(parts)[:SIZE])
 
 
-def timed(command, before=None):
-    """Median wall time of command over RUNS runs; before runs untimed first."""
-    times = []
-    for _ in range(RUNS):
-        if before:
-            before()
+class Step:
+    """A command to time; before runs untimed ahead of it. may_fail allows exit status 1."""
+
+    def __init__(self, command, before=None, may_fail=False):
+        self.command, self.before, self.may_fail = command, before, may_fail
+
+    def time(self):
+        if self.before:
+            self.before()
         start = time.perf_counter()
-        subprocess.run(command, check=True, stdout=subprocess.DEVNULL)
-        times.append(time.perf_counter() - start)
-    return statistics.median(times)
+        done = subprocess.run(self.command, stdout=subprocess.DEVNULL)
+        elapsed = time.perf_counter() - start
+        if done.returncode != 0 and not (self.may_fail and done.returncode == 1):
+            raise subprocess.CalledProcessError(done.returncode, self.command)
+        return elapsed
+
+
+def paired(measured, baseline):
+    """Times measured, then the baseline steps one after another, RUNS times in turn.
+
+    Returns the medians of the measured time, of the baseline time (its steps
+    added up) and of the ratios of the pairs, and the lowest and highest ratio.
+    """
+    measured_times, baseline_times, ratios = [], [], []
+    for _ in range(RUNS):
+        measured_time = measured.time()
+        baseline_time = sum(step.time() for step in baseline)
+        measured_times.append(measured_time)
+        baseline_times.append(baseline_time)
+        ratios.append(measured_time / baseline_time)
+    return (statistics.median(measured_times), statistics.median(baseline_times),
+            statistics.median(ratios), min(ratios), max(ratios))
 
 
 def peak_kib(command, before):
@@ -89,33 +113,45 @@ def main():
 
         raw_cmd = [rawarray, raw_in, raw_out, "data"]
         rle_cmd = [rlearray, rle_in, rle_out, "data"]
-        t_raw = timed(raw_cmd, remover(raw_out))
-        t_raw_cp = timed(["cp", raw_out, copy], remover(copy))
-        t_xxd = timed(["sh", "-c", 'xxd -i "$0" > "$1"', raw_in, xxd_out], remover(xxd_out))
-        t_rle = timed(rle_cmd, remover(rle_out))
-        t_rle_read = timed(["cat", rle_in], None)
-        t_rle_cp = timed(["cp", rle_out, copy], remover(copy))
+        # rlearray gives up on random bytes (exit status 1) and writes nothing.
+        random_rle_out = os.path.join(work, "random-rle.c")
+        mixed_raw_out = os.path.join(work, "asset-raw.c")
+        rawarray_step = Step(raw_cmd, remover(raw_out))
+        rlearray_step = Step(rle_cmd, remover(rle_out))
+        results = [
+            ("rawarray / cp of its output", "<= 1.3", 1.3, False,
+             paired(rawarray_step, [Step(["cp", raw_out, copy], remover(copy))])),
+            ("xxd -i / rawarray", ">= 40", 40, True,
+             paired(Step(["sh", "-c", 'xxd -i "$0" > "$1"', raw_in, xxd_out], remover(xxd_out)),
+                    [rawarray_step])),
+            ("rlearray on random bytes / cat of them", "<= 2.0", 2.0, False,
+             paired(Step([rlearray, raw_in, random_rle_out, "data"], remover(random_rle_out), may_fail=True),
+                    [Step(["cat", raw_in])])),
+            ("rlearray / rawarray on the mixed asset", "<= 1.0", 1.0, False,
+             paired(rlearray_step, [Step([rawarray, rle_in, mixed_raw_out, "data"], remover(mixed_raw_out))])),
+            ("rlearray / (cat of its input + cp of its output)", "<= 1.3", 1.3, False,
+             paired(rlearray_step, [Step(["cat", rle_in]), Step(["cp", rle_out, copy], remover(copy))])),
+        ]
         raw_peak = peak_kib(raw_cmd, remover(raw_out))
         rle_peak = peak_kib(rle_cmd, remover(rle_out))
     finally:
         shutil.rmtree(work)
 
-    rows = [
-        ("rawarray / cp of its output", t_raw / t_raw_cp, "<= 1.3", t_raw / t_raw_cp <= 1.3),
-        ("xxd -i / rawarray", t_xxd / t_raw, ">= 40", t_xxd / t_raw >= 40),
-        ("rlearray / (read input + cp of its output)", t_rle / (t_rle_read + t_rle_cp), "<= 2",
-         t_rle / (t_rle_read + t_rle_cp) <= 2),
-        ("rawarray peak memory (MiB)", raw_peak / 1024, "<= 8", raw_peak <= 8 * 1024),
-        ("rlearray peak memory (MiB)", rle_peak / 1024, "<= 2 x 48 + 8 = 104",
-         rle_peak <= (2 * 48 + 8) * 1024),
-    ]
-    print(f"medians of {RUNS} runs, 48 MiB inputs on /dev/shm")
-    print(f"  rawarray {t_raw * 1000:.1f} ms, cp {t_raw_cp * 1000:.1f} ms, xxd -i {t_xxd * 1000:.1f} ms")
-    print(f"  rlearray {t_rle * 1000:.1f} ms, read {t_rle_read * 1000:.1f} ms, cp {t_rle_cp * 1000:.1f} ms")
-    print(f"{'measure':45} {'value':>8}  target")
-    for name, value, target, met in rows:
-        print(f"{name:45} {value:8.2f}  {target:22} {'met' if met else 'NOT MET'}")
-    return 0 if all(row[3] for row in rows) else 1
+    print(f"{RUNS} pairs run in turn, 48 MiB inputs on /dev/shm; medians (ms) and the ratios' range")
+    print(f"{'measure':50} {'ms':>6} {'vs ms':>6} {'ratio':>6} {'range':>12}  target")
+    met_all = True
+    for name, target, limit, at_least, (measured, baseline, ratio, low, high) in results:
+        met = ratio >= limit if at_least else ratio <= limit
+        met_all = met_all and met
+        print(f"{name:50} {measured * 1000:6.1f} {baseline * 1000:6.1f} {ratio:6.2f} "
+              f"{low:5.2f}-{high:<5.2f}  {target:8} {'met' if met else 'NOT MET'}")
+    for name, peak_kib_used, limit_mib, target in [
+            ("rawarray peak memory (MiB)", raw_peak, 8, "<= 8"),
+            ("rlearray peak memory (MiB)", rle_peak, 2 * 48 + 8, "<= 2 x 48 + 8 = 104")]:
+        met = peak_kib_used <= limit_mib * 1024
+        met_all = met_all and met
+        print(f"{name:50} {peak_kib_used / 1024:6.1f} {'':6} {'':6} {'':12}  {target:8} {'met' if met else 'NOT MET'}")
+    return 0 if met_all else 1
 
 
 if __name__ == "__main__":

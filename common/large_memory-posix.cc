@@ -9,7 +9,11 @@ namespace conv {
 void *allocate_large(std::size_t size) {
     constexpr std::size_t kHugePage = std::size_t{2} << 20;
     if (size < kHugePage) {
-        return std::malloc(size > 0 ? size : 1);
+        // On a page, not where malloc puts large blocks (16 bytes past one):
+        // the system copies into and out of memory that does not start on a
+        // cache line several times slower.
+        constexpr std::size_t kPage = 4096;
+        return std::aligned_alloc(kPage, size > 0 ? (size + kPage - 1) / kPage * kPage : kPage);
     }
     // Rounding up must not wrap around to a small size.
     if (size > std::numeric_limits<std::size_t>::max() - (kHugePage - 1)) {

@@ -19,7 +19,8 @@ using HeapArray = std::unique_ptr<T[], FreeDeleter>;
 // Like malloc, but memory of 2 MiB or more is laid out to be backed by huge
 // pages where the system offers them: first touching memory costs a fault
 // per page, and here a fault costs more than writing the page does. Only the
-// pages touched are taken. Null when memory runs out; free() releases it.
+// pages touched are taken. Smaller memory starts on a page where the system
+// allows it. Null when memory runs out; free() releases it.
 void *allocate_large(std::size_t size);
 
 // The failure of an allocation of size bytes.

@@ -1,6 +1,7 @@
-// Any input either does not pay, or packs to at most its size + 2 bytes
-// (the header alone for an empty input) and unpacks to itself, whether it is
-// packed at once or in two pieces.
+// The packer gives, for any input, what packing byte by byte from the rules
+// gives, whether the input comes at once or in pieces; what it packs is at
+// most its size + 2 bytes (the header alone for an empty input) and unpacks
+// to itself.
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
@@ -11,30 +12,83 @@
 #include "rle_pack.h"
 #include "rle_unpack.h"
 
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+// Runs of equal bytes, each at most 256 long, taken one after another: zero
+// runs and runs of four or more become tokens, shorter runs stand for
+// themselves. Packing gives up at a run start once the bytes written (header
+// included) reach the input size.
+std::optional<Bytes> pack_by_the_rules(std::span<const std::uint8_t> input) {
+    const std::size_t size = input.size();
+    Bytes out;
+    for (int shift = 0; shift < 32; shift += 8) {
+        out.push_back(static_cast<std::uint8_t>(size >> shift));
+    }
+    for (std::size_t at = 0; at < size;) {
+        if (out.size() >= size) {
+            return std::nullopt;
+        }
+        const std::uint8_t value = input[at];
+        std::size_t length = 1;
+        while (at + length < size && length < 256 && input[at + length] == value) {
+            ++length;
+        }
+        if (value == 0 && length == 1) {
+            out.insert(out.end(), {0, 0});
+        } else if (value == 0 || length >= 4) {
+            out.insert(out.end(), {0, static_cast<std::uint8_t>(length - 1), value});
+        } else {
+            out.insert(out.end(), length, value);
+        }
+        at += length;
+    }
+    return out;
+}
+
+// Feeds the input in pieces whose sizes, 1 to 64 bytes, come from the input's own bytes.
+std::optional<Bytes> pack_in_pieces(std::span<const std::uint8_t> input) {
+    Bytes out(rle::packed_capacity(input.size()));
+    rle::RlePacker packer(input.size(), out);
+    for (std::size_t at = 0, next = 0; at < input.size(); ++next) {
+        const std::size_t piece =
+            std::min<std::size_t>(input[next % input.size()] % 64 + 1, input.size() - at);
+        if (!packer.feed(input.subspan(at, piece))) {
+            return std::nullopt;
+        }
+        at += piece;
+    }
+    out.resize(packer.finish());
+    return out;
+}
+
+std::optional<Bytes> pack_at_once(std::span<const std::uint8_t> input) {
+    Bytes out(rle::packed_capacity(input.size()));
+    const std::optional<std::size_t> length = rle::rle_pack(input, out);
+    if (!length) {
+        return std::nullopt;
+    }
+    out.resize(*length);
+    return out;
+}
+
+} // namespace
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size) {
     const std::span<const std::uint8_t> input(data, size);
-    std::vector<std::uint8_t> packed(rle::packed_capacity(size));
-    const std::optional<std::size_t> length = rle::rle_pack(input, packed);
-
-    std::vector<std::uint8_t> in_pieces(rle::packed_capacity(size));
-    rle::RlePacker packer(size, in_pieces);
-    const std::size_t split = size == 0 ? 0 : data[0] % (size + 1);
-    const bool pays = packer.feed(input.first(split)) && packer.feed(input.subspan(split));
-    if (pays != length.has_value()) {
+    const std::optional<Bytes> packed = pack_at_once(input);
+    if (packed != pack_by_the_rules(input) || packed != pack_in_pieces(input)) {
         std::abort();
     }
-    if (!length) {
+    if (!packed) {
         return 0;
     }
-    if (packer.finish() != *length || !std::equal(packed.begin(), packed.begin() + static_cast<long>(*length),
-                                                  in_pieces.begin())) {
-        std::abort();
-    }
-    if (*length > std::max<std::size_t>(size + 2, rle::kHeaderSize)) {
+    if (packed->size() > std::max<std::size_t>(size + 2, rle::kHeaderSize)) {
         std::abort();
     }
     std::vector<unsigned char> unpacked(size);
-    const long unpacked_size = rle_unpack(packed.data(), *length, unpacked.data(), unpacked.size());
+    const long unpacked_size = rle_unpack(packed->data(), packed->size(), unpacked.data(), unpacked.size());
     if (unpacked_size != static_cast<long>(size) || !std::equal(unpacked.begin(), unpacked.end(), data)) {
         std::abort();
     }

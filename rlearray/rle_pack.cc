@@ -1,8 +1,8 @@
 #include "rle_pack.h"
 
-#include <bit>
 #include <cassert>
-#include <cstring>
+
+#include "pack_blocks.h"
 
 namespace rle {
 namespace {
@@ -26,37 +26,49 @@ std::size_t emit_run(std::uint8_t value, std::size_t length, std::uint8_t *out) 
     return value == 0 && length == 1 ? 2 : 3;
 }
 
-// The place in memory of the first byte of word that is not zero (word is
-// not zero): the lowest such byte on a little-endian machine, the highest on
-// a big-endian one.
-std::size_t first_set_byte(std::uint64_t word) {
-    static_assert(std::endian::native == std::endian::little || std::endian::native == std::endian::big,
-                  "words are read in either byte order");
-    if constexpr (std::endian::native == std::endian::little) {
-        return static_cast<std::size_t>(std::countr_zero(word)) / 8;
-    } else {
-        return static_cast<std::size_t>(std::countl_zero(word)) / 8;
-    }
-}
-
 // How many of the bytes from `from` to `end` equal value, counting at most
-// limit: eight at a time, the first differing byte found from the bits.
+// limit: a block at a time while a whole block is left, then byte by byte.
 std::size_t count_equal(const std::uint8_t *from, const std::uint8_t *end, std::uint8_t value,
                         std::size_t limit) {
     const std::size_t available = static_cast<std::size_t>(end - from);
     const std::size_t most = available < limit ? available : limit;
-    const std::uint64_t pattern = 0x0101010101010101ULL * value;
     std::size_t count = 0;
-    while (count + 8 <= most) {
-        std::uint64_t word = 0;
-        std::memcpy(&word, from + count, sizeof word);
-        if (const std::uint64_t differs = word ^ pattern; differs != 0) {
-            return count + first_set_byte(differs);
+    while (count + blocks::native::kSize <= most) {
+        const std::size_t equal = blocks::native::count_equal(from + count, value);
+        if (equal < blocks::native::kSize) {
+            return count + equal;
         }
-        count += 8;
+        count += blocks::native::kSize;
     }
     while (count < most && from[count] == value) {
         ++count;
+    }
+    return count;
+}
+
+// Copies the literals that start at `from` (a run start) to out, a block at
+// a time, and returns how many it copied: the bytes of runs of one to three
+// equal bytes other than zero, each of which stands for itself. It stops at
+// the first token, before the run start at `room` (where the size guard may
+// stop packing; whole blocks before it stay within the output) and before
+// the bytes it cannot see three bytes past; the run rules go on from there.
+// A stop at a block's end may cut a short run in two, which packs to the same
+// bytes; the guard then checks at the cut, and stops packing there only if it
+// would at the true next run start, which is among the three bytes seen.
+std::size_t copy_literals(const std::uint8_t *from, const std::uint8_t *end, std::size_t room,
+                          std::uint8_t *out) {
+    constexpr std::size_t kBlock = blocks::native::kSize;
+    // The last bytes of a block are told apart from the start of a run of
+    // four by the three bytes after it.
+    constexpr std::size_t kLookAhead = 3;
+    const std::size_t available = static_cast<std::size_t>(end - from);
+    std::size_t count = 0;
+    while (count + kBlock + kLookAhead <= available && count + kBlock <= room) {
+        const std::size_t literals = blocks::native::copy_literals(from + count, out + count);
+        if (literals < kBlock) {
+            return count + literals;
+        }
+        count += kBlock;
     }
     return count;
 }
@@ -116,6 +128,19 @@ bool RlePacker::feed(std::span<const std::uint8_t> bytes) {
         if (position >= input_size) {
             pays = false;
             break;
+        }
+        // Literals are copied as they are, up to the next run start that
+        // needs a decision (a zero needs one at once).
+        const std::size_t literals =
+            *in == 0 ? 0 : copy_literals(in, end, input_size - position, out + position);
+        if (literals > 0) {
+            in += literals;
+            position += literals;
+            assert(in != end);
+            if (position >= input_size) {
+                pays = false;
+                break;
+            }
         }
         value = *in++;
         run_length = 1;

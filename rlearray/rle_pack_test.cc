@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include "pack_blocks.h"
+
 #include <algorithm>
+#include <cstring>
 #include <optional>
 #include <random>
 #include <string>
@@ -87,6 +90,173 @@ INSTANTIATE_TEST_SUITE_P(
         PackCase{"GuardCatchesUpAtLastRun", concat({{1, 2, 3, 4}, repeated(4, 0)}), std::nullopt},
         PackCase{"NoRuns", {1, 2, 3, 4, 5, 6, 7, 8, 9, 10}, std::nullopt}),
     [](const testing::TestParamInfo<PackCase> &info) { return info.param.name; });
+
+// Packs input at once and in pieces of every size from 1 to 64 bytes (an
+// empty piece before each), expecting packed every time.
+void expect_packs_to(const Bytes &input, const std::optional<Bytes> &packed) {
+    ASSERT_EQ(packed, pack(input));
+    for (std::size_t piece = 1; piece <= 64; ++piece) {
+        Bytes output(rle::packed_capacity(input.size()));
+        rle::RlePacker packer(input.size(), output);
+        bool pays = true;
+        for (std::size_t at = 0; at < input.size() && pays; at += piece) {
+            const std::span<const std::uint8_t> bytes =
+                std::span(input).subspan(at, std::min(piece, input.size() - at));
+            pays = packer.feed({}) && packer.feed(bytes);
+        }
+        if (pays) {
+            output.resize(packer.finish());
+        }
+        ASSERT_EQ(packed, pays ? std::optional(output) : std::nullopt) << "in pieces of " << piece;
+    }
+}
+
+// count bytes that each stand for themselves: runs of one to three equal
+// bytes, from 1 to 250, each run of another value than the one before.
+Bytes literals(std::size_t count, unsigned seed) {
+    Bytes bytes;
+    for (unsigned run = seed; bytes.size() < count; ++run) {
+        const std::size_t length = std::min<std::size_t>(run * 7 % 3 + 1, count - bytes.size());
+        bytes.insert(bytes.end(), length, static_cast<std::uint8_t>(run * 37 % 250 + 1));
+    }
+    return bytes;
+}
+
+// A zero run first makes room, so that packing pays; then literals end at
+// every offset within a block (and at every place within a piece) at a
+// token or a short run, which more literals follow up to the end.
+TEST(RlePacker, LiteralsEndAtEveryOffset) {
+    const Bytes room = repeated(256, 0);
+    const Bytes packed_room = {0, 255, 0};
+    struct Stop {
+        Bytes bytes;
+        Bytes packed;
+    };
+    const std::uint8_t v = 255; // no literal has this value
+    const Stop stops[] = {
+        {{0}, {0, 0}},          {{0, 0}, {0, 1, 0}},       {{0, 0, 0}, {0, 2, 0}},
+        {{v, v}, {v, v}},       {{v, v, v}, {v, v, v}},    {{v, v, v, v}, {0, 3, v}},
+        {repeated(9, v), {0, 8, v}},
+    };
+    for (const Stop &stop : stops) {
+        for (std::size_t before = 0; before <= 40; ++before) {
+            const Bytes first = literals(before, 1);
+            const Bytes then = literals(23, 2);
+            const Bytes input = concat({room, first, stop.bytes, then});
+            const std::size_t size = input.size();
+            const Bytes header = {static_cast<std::uint8_t>(size), static_cast<std::uint8_t>(size >> 8), 0,
+                                  0};
+            SCOPED_TRACE(testing::Message() << before << " literals, then " << stop.bytes.size() << " of "
+                                            << int{stop.bytes[0]});
+            expect_packs_to(input, concat({header, packed_room, first, stop.packed, then}));
+        }
+    }
+}
+
+// Literals reach the input size as many bytes before its end as the packed
+// bytes are ahead of the input when they start; packing pays only if the last
+// run starts earlier. What comes first sets how far ahead: the header alone
+// is 4 bytes ahead, z zeros (packed in 3 bytes) take it to 7 - z, each single
+// zero adds one.
+TEST(RlePacker, SizeGuardFallsWithinLiterals) {
+    struct Start {
+        Bytes bytes;
+        Bytes packed;
+        std::size_t ahead;
+    };
+    const Start starts[] = {
+        {repeated(7, 0), {0, 6, 0}, 0},
+        {repeated(6, 0), {0, 5, 0}, 1},
+        {repeated(5, 0), {0, 4, 0}, 2},
+        {repeated(4, 0), {0, 3, 0}, 3},
+        {{}, {}, 4},
+        {concat({{0, 9}, {0, 9}, {0, 9}, {0, 9}, {0, 9}, {0, 9}, {0, 9}, {0, 9}}),
+         concat({{0, 0, 9}, {0, 0, 9}, {0, 0, 9}, {0, 0, 9}, {0, 0, 9}, {0, 0, 9}, {0, 0, 9}, {0, 0, 9}}),
+         12},
+    };
+    for (const Start &start : starts) {
+        for (std::size_t last_run = 1; last_run <= 3; ++last_run) {
+            for (std::size_t count = last_run; count <= 48; ++count) {
+                const Bytes stretch = concat({literals(count - last_run, 1), repeated(last_run, 255)});
+                const Bytes input = concat({start.bytes, stretch});
+                const Bytes header = {static_cast<std::uint8_t>(input.size()), 0, 0, 0};
+                SCOPED_TRACE(testing::Message() << start.ahead << " ahead, " << count
+                                                << " literals, the last run " << last_run << " long");
+                expect_packs_to(input, last_run > start.ahead
+                                           ? std::optional(concat({header, start.packed, stretch}))
+                                           : std::nullopt);
+            }
+        }
+    }
+}
+
+// Each kind of block finds the first byte that starts a token, copies its
+// bytes and counts equal bytes as the portable one does: one test per kind.
+template <typename Kind>
+class PackBlocks : public testing::Test {};
+
+struct Portable {
+    static constexpr const char *kName = "Portable";
+    static constexpr std::size_t kSize = rle::blocks::portable::kSize;
+    static std::size_t copy_literals(const std::uint8_t *in, std::uint8_t *out) {
+        return rle::blocks::portable::copy_literals(in, out);
+    }
+    static std::size_t count_equal(const std::uint8_t *in, std::uint8_t value) {
+        return rle::blocks::portable::count_equal(in, value);
+    }
+};
+struct Native {
+    static constexpr const char *kName = "Native";
+    static constexpr std::size_t kSize = rle::blocks::native::kSize;
+    static std::size_t copy_literals(const std::uint8_t *in, std::uint8_t *out) {
+        return rle::blocks::native::copy_literals(in, out);
+    }
+    static std::size_t count_equal(const std::uint8_t *in, std::uint8_t value) {
+        return rle::blocks::native::count_equal(in, value);
+    }
+};
+using BlockKinds = testing::Types<Portable, Native>;
+struct BlockKindName {
+    template <typename Kind>
+    static std::string GetName(int) { return Kind::kName; }
+};
+TYPED_TEST_SUITE(PackBlocks, BlockKinds, BlockKindName);
+
+TYPED_TEST(PackBlocks, FindTheFirstTokenStart) {
+    constexpr std::size_t kSize = TypeParam::kSize;
+    // Literal bytes with runs of two and three, and at every offset up to the
+    // looked-at bytes past the block a run of 1 to 4 zeros or of another
+    // value, after a 1.
+    for (std::size_t at = 0; at <= kSize; ++at) {
+        for (std::size_t run = 1; run <= 4; ++run) {
+            for (const std::uint8_t value : {std::uint8_t{0}, std::uint8_t{255}}) {
+                Bytes in = literals(kSize + 3, 3);
+                if (at > 0) {
+                    in[at - 1] = 1; // one less than zero would borrow from it
+                }
+                std::fill_n(in.begin() + static_cast<long>(at), std::min(run, in.size() - at), value);
+                const bool starts_token = at < kSize && (value == 0 || run == 4);
+                const std::size_t expected = starts_token ? at : kSize;
+                Bytes out(kSize);
+                EXPECT_EQ(expected, TypeParam::copy_literals(in.data(), out.data()))
+                    << "a run of " << run << " of " << int{value} << " at " << at;
+                EXPECT_TRUE(std::equal(out.begin(), out.end(), in.begin()));
+            }
+        }
+    }
+}
+
+TYPED_TEST(PackBlocks, CountEqualBytes) {
+    constexpr std::size_t kSize = TypeParam::kSize;
+    for (const int value : {0, 1, 128, 255}) {
+        for (std::size_t differs = 0; differs <= kSize; ++differs) {
+            Bytes in(kSize + 1, static_cast<std::uint8_t>(value));
+            in[differs] = static_cast<std::uint8_t>(value ^ 0x80);
+            EXPECT_EQ(differs, TypeParam::count_equal(in.data(), static_cast<std::uint8_t>(value)))
+                << value << " differs at " << differs;
+        }
+    }
+}
 
 TEST(RlePacker, PiecesPackAsTheWhole) {
     std::mt19937 random(3);
