@@ -395,7 +395,8 @@ TEST(FaultInjection, WithoutThreadsAnInterruptStillRemovesTheOutput) {
     struct Run {
         const char *program;
         // Endless from standard input for rawarray, which writes as it reads;
-        // large enough for rlearray to be still packing or writing.
+        // for rlearray, bytes that pack to 80%, so that it writes a hundred
+        // megabytes of text, still under way when the signal comes.
         bool piped;
     };
     for (const Run &run : {Run{RAWARRAY_PATH, true}, Run{RLEARRAY_PATH, false}}) {
@@ -408,7 +409,11 @@ TEST(FaultInjection, WithoutThreadsAnInterruptStillRemovesTheOutput) {
             command.stdin_bytes = packable(std::size_t{4} << 20);
             command.hold_stdin_open = true;
         } else {
-            write_file(input, packable(std::size_t{64} << 20));
+            std::string runs;
+            while (runs.size() < (std::size_t{32} << 20)) {
+                runs += "aaaab";
+            }
+            write_file(input, runs);
         }
         // Once the text is under way, long after the threads were to start.
         command.interrupt =
