@@ -44,7 +44,7 @@ FileIdentity identity_from_final_path(HANDLE handle, std::uint64_t volume) {
 // number from the same call; else the 64-bit index.
 FileIdentity identity_of(HANDLE handle, const BY_HANDLE_FILE_INFORMATION &info) {
     FILE_ID_INFO id{};
-    if (GetFileInformationByHandleEx(handle, FileIdInfo, &id, sizeof id)) {
+    if (GetFileInformationByHandleEx(handle, FileIdInfo, &id, sizeof id) != 0) {
         std::uint64_t low = 0;
         std::uint64_t high = 0;
         static_assert(sizeof id.FileId.Identifier == sizeof low + sizeof high);
@@ -218,7 +218,7 @@ Result<OutputFile> OutputFile::create(const std::string &path) {
     const HANDLE output = handle_of(handle);
     const std::optional<FileInfo> info = info_from(output);
     // An old file that cannot be emptied keeps what it holds.
-    if (info && info->regular && existed && !SetEndOfFile(output)) {
+    if (info && info->regular && existed && SetEndOfFile(output) == 0) {
         return cannot_open_output(path, system_reason());
     }
     if (!info || (info->regular && !remove_on_interrupt(output))) {

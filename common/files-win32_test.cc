@@ -19,7 +19,8 @@ TEST(Win32Names, EveryNameOfTheSystemComesBackUnchanged) {
         L"emoji-\U0001F600.c", // a surrogate pair
         L"out\xDC00.c",        // a lone trail surrogate
         L"\xD800",             // a lone lead surrogate, at the very end
-        L"a\xD800\xD800" L"b", // two leads
+        // Two literals, so that the escape ends before the b.
+        L"a\xD800\xD800" L"b", // NOLINT(bugprone-suspicious-missing-comma): two leads
         L"\xDC00\xD800",       // a trail before a lead: no pair
     };
     for (const std::wstring &name : names) {

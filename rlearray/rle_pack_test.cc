@@ -218,7 +218,7 @@ struct Native {
 using BlockKinds = testing::Types<Portable, Native>;
 struct BlockKindName {
     template <typename Kind>
-    static std::string GetName(int) { return Kind::kName; }
+    static std::string GetName(int /*index*/) { return Kind::kName; }
 };
 TYPED_TEST_SUITE(PackBlocks, BlockKinds, BlockKindName);
 

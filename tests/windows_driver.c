@@ -36,7 +36,7 @@
 
 static void fail(const char *what) {
     printf("driver: %s failed: error %lu\n", what, (unsigned long)GetLastError());
-    fflush(stdout);
+    (void)fflush(stdout);
     exit(2);
 }
 
@@ -106,7 +106,7 @@ static PROCESS_INFORMATION start(wchar_t **args, int count, DWORD flags) {
     }
     memset(&startup, 0, sizeof startup);
     startup.cb = sizeof startup;
-    fflush(stdout);
+    (void)fflush(stdout);
     if (!CreateProcessW(NULL, line, NULL, NULL, TRUE, flags, NULL, NULL, &startup, &process)) {
         fail("CreateProcessW");
     }
@@ -134,7 +134,7 @@ static HANDLE serve_pipe(const wchar_t *name) {
 static void touch(const wchar_t *folder, const wchar_t *name) {
     wchar_t path[MAX_PATH];
     HANDLE file;
-    swprintf(path, MAX_PATH, L"%ls\\%ls", folder, name);
+    (void)swprintf(path, MAX_PATH, L"%ls\\%ls", folder, name);
     file = CreateFileW(path, GENERIC_WRITE, 0, NULL, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, NULL);
     if (file == INVALID_HANDLE_VALUE) {
         fail("creating a marker");
@@ -144,7 +144,7 @@ static void touch(const wchar_t *folder, const wchar_t *name) {
 
 static int exists(const wchar_t *folder, const wchar_t *name) {
     wchar_t path[MAX_PATH];
-    swprintf(path, MAX_PATH, L"%ls\\%ls", folder, name);
+    (void)swprintf(path, MAX_PATH, L"%ls\\%ls", folder, name);
     return GetFileAttributesW(path) != INVALID_FILE_ATTRIBUTES;
 }
 
@@ -171,7 +171,7 @@ static HANDLE hold_output(HANDLE pipe, const wchar_t *output, HANDLE program) {
     unshared = CreateFileW(output, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, NULL, OPEN_EXISTING, 0, NULL);
     printf("driver: open without sharing delete: %s\n",
            unshared == INVALID_HANDLE_VALUE && GetLastError() == ERROR_SHARING_VIOLATION ? "refused" : "allowed");
-    fflush(stdout);
+    (void)fflush(stdout);
     if (unshared != INVALID_HANDLE_VALUE) {
         CloseHandle(unshared);
     }
@@ -189,7 +189,7 @@ static void report_and_release(HANDLE held, const wchar_t *output) {
         DeleteFileW(output);
     }
     CloseHandle(held);
-    fflush(stdout);
+    (void)fflush(stdout);
 }
 
 /* hold PIPE OUTPUT PROGRAM ARG...: the run fails on input that does not pack. */

@@ -353,7 +353,7 @@ TEST_P(WindowsPrograms, NameWithAnUnpairedSurrogateIsThatNameAndNoOther) {
     const RunResult output = run_program(driver({"run", GetParam(), input, dir.file("out\\uDC00.c"), "data"}));
     EXPECT_EQ(1, output.exit_status) << output.out;
     const std::string prefix = "Cannot open output file (" + dir.file("out") + kReplacement + ".c) for writing: ";
-    EXPECT_EQ(0u, output.out.rfind(prefix, 0)) << output.out;
+    EXPECT_EQ(0U, output.out.rfind(prefix, 0)) << output.out;
     EXPECT_GT(output.out.size(), prefix.size() + 1) << "a reason is given";
     EXPECT_EQ(std::set<std::string>{"in.bin"}, names_in(dir));
 
@@ -430,7 +430,7 @@ TEST(ExistingOutput, HeldByAnotherProcessThatDoesNotShareDeleteIsLeftAlone) {
     const std::string prefix = "Output file (" + output + kPrompt + "Y\nCannot open output file (" + output +
                                ") for writing: ";
     EXPECT_EQ(1, result.exit_status);
-    EXPECT_EQ(0u, result.out.rfind(prefix, 0)) << result.out;
+    EXPECT_EQ(0U, result.out.rfind(prefix, 0)) << result.out;
     EXPECT_GT(result.out.size(), prefix.size() + 1) << "a reason is given";
     EXPECT_EQ("old", read_file(output));
 }
@@ -465,7 +465,7 @@ TEST_P(WindowsPrograms, PathsBeyondMaxPathConvert) {
     std::filesystem::create_directories(folder);
     const std::string input = (folder / "in.bin").string();
     const std::string output = (folder / "out.c").string();
-    ASSERT_GT(drive_path(output).size(), 260u);
+    ASSERT_GT(drive_path(output).size(), 260U);
     write_file(input, std::string(300, 'x'));
     const RunResult converted = run({drive_path(input), drive_path(output), "data"});
     EXPECT_EQ(0, converted.exit_status) << converted.out;

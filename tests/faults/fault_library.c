@@ -196,10 +196,9 @@ static int open_with(const char *name, int directory, const char *path, int flag
     if (directory == -1) {
         int (*real)(const char *, int, ...) = (int (*)(const char *, int, ...))next(name);
         return real(path, flags, mode);
-    } else {
-        int (*real)(int, const char *, int, ...) = (int (*)(int, const char *, int, ...))next(name);
-        return real(directory, path, flags, mode);
     }
+    int (*real)(int, const char *, int, ...) = (int (*)(int, const char *, int, ...))next(name);
+    return real(directory, path, flags, mode);
 }
 
 static mode_t mode_argument(int flags, va_list arguments) {
