@@ -43,7 +43,8 @@ bool is_same_file(const FileInfo &opened, const std::string &path);
 
 // Removes the file at path if the path still names the regular file of that
 // identity (a link, a device or another file that took its place stays).
-// Safe inside a signal handler.
+// Safe inside a signal handler. Where a signal handler removes by path
+// (POSIX); Windows removes through the output's own handle instead.
 void remove_if_still_named(const std::string &path, const FileIdentity &identity);
 
 // The system's text for the last failure, for messages.

@@ -28,7 +28,8 @@ public:
 // From now on an interrupt removes the file at path, provided the path still
 // names the regular file of that identity. Call while interrupts are held,
 // so that no interrupt finds a file created but not yet guarded. The path is
-// taken over, so that guarding needs no memory.
+// taken over, so that guarding needs no memory. Where interrupts remove by
+// path (POSIX); Windows guards the output's handle instead.
 void remove_on_interrupt(std::string path, const FileIdentity &regular);
 // From now on an interrupt removes nothing.
 void keep_on_interrupt();
