@@ -16,10 +16,8 @@ namespace {
 
 using Bytes = std::vector<std::uint8_t>;
 
-// Runs of equal bytes, each at most 256 long, taken one after another: zero
-// runs and runs of four or more become tokens, shorter runs stand for
-// themselves. Packing gives up at a run start once the bytes written (header
-// included) reach the input size.
+// Packs byte by byte as doc/format.md describes: runs of at most 256 equal
+// bytes, and a give-up at a run start once the bytes written reach the size.
 std::optional<Bytes> pack_by_the_rules(std::span<const std::uint8_t> input) {
     const std::size_t size = input.size();
     Bytes out;

@@ -1,5 +1,5 @@
 // The unpacker on arbitrary bytes and capacities stays in bounds and agrees
-// with a plain decoder written from the format's description.
+// with a plain decoder written from doc/format.md.
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>

@@ -1,6 +1,5 @@
-// The run-length packed form: a 4-byte little-endian signed length, then
-// tokens. A byte 1..255 stands for itself; 0,0 stands for one zero byte;
-// 0,n,v (n = 1..255) stands for n + 1 bytes of value v.
+// The run-length packer: a 4-byte length, then tokens, in the format that
+// doc/format.md describes.
 #pragma once
 
 #include <cstddef>

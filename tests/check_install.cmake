@@ -10,6 +10,7 @@ endif()
 set(package ${LIBDIR}/cmake/rlearray)
 foreach(file bin/rlearray bin/rawarray include/rle_unpack.h ${LIBDIR}/librle_unpack.a
              share/rlearray/rle_unpack.c share/man/man1/rlearray.1 share/man/man1/rawarray.1
+             share/doc/rlearray/format.md
              ${package}/rlearrayConfig.cmake ${package}/rlearrayConfigVersion.cmake
              ${package}/rlearrayTargets.cmake ${package}/RleEmbed.cmake ${LIBDIR}/pkgconfig/rle_unpack.pc)
   if(NOT EXISTS ${PREFIX}/${file})

@@ -1,9 +1,6 @@
-/* Unpacks the arrays that rlearray writes.
- *
- * The packed form: a 4-byte length, signed, least significant byte first,
- * then tokens up to the end of the array. A byte 1 to 255 stands for itself;
- * 0, 0 stands for one zero byte; 0, n, v (n from 1 to 255) stands for n + 1
- * bytes of value v.
+/* Unpacks the arrays that rlearray writes: a 4-byte length, then tokens.
+ * The format is described in doc/format.md (installed as
+ * share/doc/rlearray/format.md).
  *
  * Plain C (C89 and later, or C++), no allocation, no I/O. Works where int
  * and size_t are 16 bits. */
@@ -53,9 +50,12 @@ void rle_reader_init(rle_reader *reader, const unsigned char *packed, size_t pac
  * call. Returns a negative value as soon as it comes upon damage: the header
  * missing or negative, a token cut short at the end, or tokens that make more
  * or fewer bytes than the header says; every later call returns a negative
- * value too, and what a failing call wrote into out means nothing. A capacity
+ * value too, and what a failing call wrote into out means nothing; the bytes
+ * delivered before it are what the tokens said up to the damage. A capacity
  * of 0 or a null out gives a negative value and leaves the reader as it was.
- * Never reads past packed_len or writes past capacity, whatever the bytes. */
+ * The bytes left are counted in an unsigned long, so that a machine with a
+ * 16-bit size_t streams any length the header holds. Never reads past
+ * packed_len or writes past capacity, whatever the bytes. */
 long rle_read(rle_reader *reader, unsigned char *out, size_t capacity);
 
 #ifdef __cplusplus
