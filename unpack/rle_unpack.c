@@ -25,6 +25,14 @@ typedef size_t rle_step;
 #define RLE_STEP_MOST ((size_t)-1)
 #endif
 
+/* The decoder's loops go into each entry point: no call between them, its
+ * pointers in registers, and a program that calls one links one copy. */
+#if defined(__GNUC__)
+#define RLE_INLINE __inline__ __attribute__((always_inline))
+#else
+#define RLE_INLINE
+#endif
+
 /* cc65 keeps register variables in zero page, where pointers are fastest;
  * C++17 has no register. */
 #if defined(__CC65__)
@@ -109,7 +117,7 @@ static void rle_fill(unsigned char *to, unsigned char value, size_t count, size_
  * when to_end is reached, or at a token that does not fit or is cut short by
  * end, and leaves both pointers there. Bytes in [*to_at, to_end) past the
  * ones decoded may have been written over: the callers fail or fill them. */
-static void rle_tokens(const unsigned char **from_at, const unsigned char *end,
+static RLE_INLINE void rle_tokens(const unsigned char **from_at, const unsigned char *end,
                        unsigned char **to_at, unsigned char *to_end) {
     RLE_REGISTER const unsigned char *from = *from_at;
     RLE_REGISTER unsigned char *to = *to_at;
@@ -181,8 +189,8 @@ static void rle_tokens(const unsigned char **from_at, const unsigned char *end,
 long rle_unpack(const unsigned char *packed, size_t packed_len, unsigned char *out,
                 size_t capacity) {
     unsigned long length;
+    size_t size;
     const unsigned char *from;
-    const unsigned char *end;
     unsigned char *to;
     /* The header, read here so that a program calling only this function
      * links nothing else. */
@@ -194,16 +202,16 @@ long rle_unpack(const unsigned char *packed, size_t packed_len, unsigned char *o
     if (length > capacity) {
         return -1;
     }
-    if (length == 0 || out == NULL) {
-        /* Nothing to write: right only when no token follows. */
-        return length == 0 && packed_len == RLE_HEADER_SIZE ? 0 : -1;
+    size = (size_t)length;
+    if (out == NULL) {
+        /* Nothing to write: right only when nothing is announced or follows. */
+        return size == 0 && packed_len == RLE_HEADER_SIZE ? 0 : -1;
     }
     from = packed + RLE_HEADER_SIZE;
-    end = packed + packed_len;
     to = out;
-    rle_tokens(&from, end, &to, out + length);
+    rle_tokens(&from, packed + packed_len, &to, out + size);
     /* Every token taken, and they made exactly the header's length. */
-    return from == end && to == out + length ? (long)length : -1;
+    return from == packed + packed_len && to == out + size ? (long)size : -1;
 }
 
 void rle_reader_init(rle_reader *reader, const unsigned char *packed, size_t packed_len) {

@@ -23,6 +23,12 @@ static unsigned char out[ASSET_SIZE];
 static unsigned long cycles;
 /* Keeps both arrays in every variant, the baseline included. */
 static const unsigned char *volatile kept;
+/* The result of the steps that have none, read so that every variant checks
+ * it alike. */
+static volatile long announced = ASSET_SIZE;
+/* Whether the bytes differ: checked in every variant, heeded where they are
+ * made. */
+static volatile int verdict;
 
 #if defined(__AVR__)
 static volatile unsigned int overflows;
@@ -87,17 +93,19 @@ static int differs(void) {
 }
 
 int main(void) {
-    long result = ASSET_SIZE;
+    long result;
 #if VARIANT == 3
     rle_reader reader;
     size_t done = 0;
     long count;
     unsigned char probe;
 #endif
-    int bad;
     start();
-#if VARIANT == 1
+#if VARIANT == 0
+    result = announced;
+#elif VARIANT == 1
     memcpy(out, asset_raw, ASSET_SIZE);
+    result = announced;
 #elif VARIANT == 2
     result = rle_unpack(asset_packed, sizeof asset_packed, out, sizeof out);
 #elif VARIANT == 3
@@ -112,8 +120,8 @@ int main(void) {
     stop();
     kept = asset_packed;
     kept = asset_raw;
-    bad = differs();
-    result = VARIANT == 0 ? (long)(bad & 0) : result == ASSET_SIZE && !bad ? 0 : 1;
+    verdict = differs();
+    result = result == ASSET_SIZE && (VARIANT == 0 || !verdict) ? 0 : 1;
 #if defined(__AVR__)
     put_number(cycles);
     put(result == 0 ? ' ' : '!');
