@@ -188,7 +188,6 @@ static RLE_INLINE void rle_tokens(const unsigned char **from_at, const unsigned 
 
 long rle_unpack(const unsigned char *packed, size_t packed_len, unsigned char *out,
                 size_t capacity) {
-    unsigned long length;
     size_t size;
     const unsigned char *from;
     unsigned char *to;
@@ -197,12 +196,16 @@ long rle_unpack(const unsigned char *packed, size_t packed_len, unsigned char *o
     if (packed == NULL || packed_len < RLE_HEADER_SIZE || packed[3] > 0x7F) {
         return -1;
     }
-    length = (unsigned long)packed[0] | (unsigned long)packed[1] << 8 |
-             (unsigned long)packed[2] << 16 | (unsigned long)packed[3] << 24;
-    if (length > capacity) {
+    /* In size_t's own width: a length of 64 KiB or more where it has 16
+     * bits exceeds every capacity. Shifts of 8 stay within any width. */
+    if (sizeof(size_t) < 4 && (packed[2] | packed[3]) != 0) {
         return -1;
     }
-    size = (size_t)length;
+    size = (size_t)packed[0] | (size_t)packed[1] << 8 | (size_t)packed[2] << 8 << 8 |
+           (size_t)packed[3] << 8 << 8 << 8;
+    if (size > capacity) {
+        return -1;
+    }
     if (out == NULL) {
         /* Nothing to write: right only when nothing is announced or follows. */
         return size == 0 && packed_len == RLE_HEADER_SIZE ? 0 : -1;
