@@ -24,7 +24,7 @@ fails, and with --strict also when a target is not met.
   python3 bench/targets.py [--unpack DIR] [--rlearray PROGRAM] [--strict]
 
 --unpack measures another copy of the unpacker (rle_unpack.c, rle_unpack.h
-and, if there, rle_unpack.s), such as an older one.
+and, if there, rle_unpack_6502.s), such as an older one.
 """
 import argparse
 import os
@@ -195,10 +195,10 @@ def cc65_code(map_path):
 
 
 def measure_6502(work, unpack):
-    assembly = os.path.join(unpack, "rle_unpack.s")
+    assembly = os.path.join(unpack, "rle_unpack_6502.s")
     builds = {0: [], 1: [], 2: ["rle_unpack.c"], 3: ["rle_unpack.c"]}
     if os.path.exists(assembly):
-        builds[4] = ["rle_unpack.s"]
+        builds[4] = ["rle_unpack_6502.s"]
     cycles, code = {}, {}
     for variant, sources in builds.items():
         program = os.path.join(work, f"bench6502_{variant}")

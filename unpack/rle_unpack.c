@@ -186,6 +186,8 @@ static RLE_INLINE void rle_tokens(const unsigned char **from_at, const unsigned 
     *to_at = to;
 }
 
+/* cc65 programs may link rle_unpack.s in its place. */
+#if !defined(RLE_UNPACK_IN_ASSEMBLY)
 long rle_unpack(const unsigned char *packed, size_t packed_len, unsigned char *out,
                 size_t capacity) {
     size_t size;
@@ -216,6 +218,7 @@ long rle_unpack(const unsigned char *packed, size_t packed_len, unsigned char *o
     /* Every token taken, and they made exactly the header's length. */
     return from == packed + packed_len && to == out + size ? (long)size : -1;
 }
+#endif
 
 void rle_reader_init(rle_reader *reader, const unsigned char *packed, size_t packed_len) {
     const long length = rle_unpacked_size(packed, packed_len);
