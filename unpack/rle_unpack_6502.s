@@ -156,17 +156,20 @@ escape: tya
         jsr     put
         jmp     next
 
+fail_far:
+        jmp     fail
+
 run:    sta     count
         lda     left+1
         bne     :+
         lda     left
         cmp     #3
-        bcc     fail            ; 0 and a count without its value
+        bcc     fail_far        ; 0 and a count without its value
 :       lda     room+1
         bne     :+
         lda     count
         cmp     room
-        bcs     fail            ; count + 1 bytes, more than the room
+        bcs     fail_far        ; count + 1 bytes, more than the room
 :       ldy     #2
         lda     (from),y
         ldy     count
