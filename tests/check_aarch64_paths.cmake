@@ -18,7 +18,7 @@ file(MAKE_DIRECTORY ${WORK})
 run(${CXX} -x c -std=c90 -O2 -Wall -Wextra -Werror -c -o ${WORK}/rle_unpack.o ${SOURCE}/unpack/rle_unpack.c)
 run(${CXX} -std=c++20 -O2 -Wall -Wextra -Werror -static -I ${SOURCE}/unpack -o ${WORK}/unpack_paths
     ${SOURCE}/fuzz/fuzz_paths.cc ${SOURCE}/fuzz/replay_paths.cc ${WORK}/rle_unpack.o)
-file(GLOB seeds ${SOURCE}/fuzz/corpus/paths/*)
+file(GLOB seeds ${SOURCE}/fuzz/corpus/paths/* ${SOURCE}/fuzz/regressions/paths/*)
 run(${QEMU} ${WORK}/unpack_paths ${seeds})
 message("${output}")
 file(REMOVE_RECURSE ${WORK})

@@ -14,6 +14,7 @@
 
 #define RLE_HEADER_SIZE 4
 #define RLE_BLOCK 16
+#define RLE_LONGEST_RUN 256
 
 /* Counts that a small CPU keeps in one register: literals are copied in steps
  * of at most RLE_STEP_MOST with a counter of this type. */
@@ -56,60 +57,93 @@ long rle_unpacked_size(const unsigned char *packed, size_t packed_len) {
 }
 
 #if defined(RLE_BLOCKS)
-/* The offset of the first zero among the 16 bytes at from, having stored
- * them at to; RLE_BLOCK when there is none. */
-static unsigned int rle_copy_block(const unsigned char *from, unsigned char *to) {
+/* The offset of the first zero among the 16 bytes at from, RLE_BLOCK when
+ * there is none; with to, the bytes are stored there too. */
+static RLE_INLINE unsigned int rle_block(const unsigned char *from, unsigned char *to) {
 #if defined(__SSE2__)
     const __m128i bytes = _mm_loadu_si128((const __m128i *)(const void *)from);
     const unsigned int zeros =
         (unsigned int)_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, _mm_setzero_si128()));
-    _mm_storeu_si128((__m128i *)(void *)to, bytes);
+    if (to != NULL) {
+        _mm_storeu_si128((__m128i *)(void *)to, bytes);
+    }
     return zeros == 0 ? RLE_BLOCK : (unsigned int)__builtin_ctz(zeros);
 #else
     /* Four bits of the mask stand for each byte. */
     const uint8x16_t bytes = vld1q_u8(from);
     const uint8x8_t nibbles = vshrn_n_u16(vreinterpretq_u16_u8(vceqzq_u8(bytes)), 4);
     const unsigned long zeros = (unsigned long)vget_lane_u64(vreinterpret_u64_u8(nibbles), 0);
-    vst1q_u8(to, bytes);
+    if (to != NULL) {
+        vst1q_u8(to, bytes);
+    }
     return zeros == 0 ? RLE_BLOCK : (unsigned int)__builtin_ctzl(zeros) / 4;
 #endif
 }
 
-/* Stores count bytes of value at to, count from 1 to 256, where room bytes
- * from to may be written: whole blocks that may reach past the run but not
- * past the room, whose bytes beyond the run later tokens overwrite. */
-static void rle_fill(unsigned char *to, unsigned char value, size_t count, size_t room) {
-    if (count < RLE_BLOCK && room < RLE_BLOCK) {
-        memset(to, value, count);
-        return;
-    }
-    {
-#if defined(__SSE2__)
-        const __m128i block = _mm_set1_epi8((char)value);
-#define RLE_STORE(at) _mm_storeu_si128((__m128i *)(void *)(at), block)
-#else
-        const uint8x16_t block = vdupq_n_u8(value);
-#define RLE_STORE(at) vst1q_u8(at, block)
-#endif
-        size_t done = 0;
-        if (count + RLE_BLOCK - 1 <= room) {
-            do {
-                RLE_STORE(to + done);
-                done += RLE_BLOCK;
-            } while (done < count);
-        } else {
-            /* Near the end of the room: the last block ends where the run does,
-             * or, for a short run, where the room does. */
-            const size_t last = count < RLE_BLOCK ? RLE_BLOCK : count;
-            while (done + RLE_BLOCK < last) {
-                RLE_STORE(to + done);
-                done += RLE_BLOCK;
-            }
-            RLE_STORE(to + last - RLE_BLOCK);
-        }
-#undef RLE_STORE
+/* Copies count bytes, 1 to 15, with two copies of a fixed size that may
+ * overlap: fewer branches than a loop. */
+static RLE_INLINE void rle_copy_short(unsigned char *to, const unsigned char *from, size_t count) {
+    if (count >= 8) {
+        memcpy(to, from, 8);
+        memcpy(to + count - 8, from + count - 8, 8);
+    } else if (count >= 4) {
+        memcpy(to, from, 4);
+        memcpy(to + count - 4, from + count - 4, 4);
+    } else {
+        to[0] = from[0];
+        to[count / 2] = from[count / 2];
+        to[count - 1] = from[count - 1];
     }
 }
+
+/* Stores count bytes of value at to, count from 0 to 256, where room bytes
+ * from to may be written: whole blocks that may reach past the run but not
+ * past the room, whose bytes beyond the run later tokens overwrite. */
+static RLE_INLINE void rle_fill(unsigned char *to, unsigned char value, size_t count, size_t room) {
+#if defined(__SSE2__)
+    const __m128i block = _mm_set1_epi8((char)value);
+#define RLE_STORE(at) _mm_storeu_si128((__m128i *)(void *)(at), block)
+#define RLE_STORE_HALF(at) _mm_storel_epi64((__m128i *)(void *)(at), block)
+#else
+    const uint8x16_t block = vdupq_n_u8(value);
+#define RLE_STORE(at) vst1q_u8(at, block)
+#define RLE_STORE_HALF(at) vst1_u8(at, vget_low_u8(block))
+#endif
+    size_t done = 0;
+    if (room >= RLE_LONGEST_RUN) {
+        /* The longest run's blocks, whatever the count: sixteen stores cost
+         * less than a loop whose end the processor cannot foresee. */
+        for (; done < RLE_LONGEST_RUN; done += RLE_BLOCK) {
+            RLE_STORE(to + done);
+        }
+    } else if (count + RLE_BLOCK - 1 <= room) {
+        for (; done < count; done += RLE_BLOCK) {
+            RLE_STORE(to + done);
+        }
+    } else if (count >= RLE_BLOCK) {
+        /* Near the end of the room: the last block ends where the run does. */
+        for (; done + RLE_BLOCK < count; done += RLE_BLOCK) {
+            RLE_STORE(to + done);
+        }
+        RLE_STORE(to + count - RLE_BLOCK);
+    } else if (count >= RLE_BLOCK / 2) {
+        RLE_STORE_HALF(to);
+        RLE_STORE_HALF(to + count - RLE_BLOCK / 2);
+    } else {
+        for (; done < count; ++done) {
+            to[done] = value;
+        }
+    }
+#undef RLE_STORE
+#undef RLE_STORE_HALF
+}
+#endif
+
+/* count bytes of value at to, where room bytes from to may be written. */
+#if defined(RLE_BLOCKS)
+#define RLE_FILL(to, value, count, room) rle_fill(to, value, count, room)
+#else
+#define RLE_FILL(to, value, count, room) memset(to, value, count)
 #endif
 
 /* The decoder both entry points share: whole tokens from *from_at, up to end,
@@ -129,6 +163,9 @@ static RLE_INLINE void rle_tokens(const unsigned char **from_at, const unsigned 
         rle_step step;
         rle_step i;
         unsigned char byte;
+#if defined(RLE_BLOCKS)
+        unsigned int copied;
+#endif
         if (count > (size_t)(to_end - to)) {
             count = (size_t)(to_end - to);
         }
@@ -136,12 +173,31 @@ static RLE_INLINE void rle_tokens(const unsigned char **from_at, const unsigned 
             break;
         }
 #if defined(RLE_BLOCKS)
+        /* Whole blocks while no 0 is among them, then the last few bytes. */
+        while (count >= RLE_BLOCK && (copied = rle_block(from, to)) == RLE_BLOCK) {
+            from += RLE_BLOCK;
+            to += RLE_BLOCK;
+            count -= RLE_BLOCK;
+        }
+        if (count == 0) {
+            continue; /* a side ends at a block's end */
+        }
         if (count >= RLE_BLOCK) {
-            const unsigned int copied = rle_copy_block(from, to);
             from += copied;
             to += copied;
-            if (copied == RLE_BLOCK) {
+        } else if (end - from >= RLE_BLOCK) {
+            /* Fewer than a block fit: the block's first 0 found all the same. */
+            copied = rle_block(from, NULL);
+            if (copied >= count) {
+                rle_copy_short(to, from, count);
+                from += count;
+                to += count;
                 continue;
+            }
+            if (copied != 0) {
+                rle_copy_short(to, from, copied);
+                from += copied;
+                to += copied;
             }
         } else
 #endif
@@ -174,11 +230,7 @@ static RLE_INLINE void rle_tokens(const unsigned char **from_at, const unsigned 
         if (end - from < 3 || run > (size_t)(to_end - to)) {
             break;
         }
-#if defined(RLE_BLOCKS)
-        rle_fill(to, from[2], run, (size_t)(to_end - to));
-#else
-        memset(to, from[2], run);
-#endif
+        RLE_FILL(to, from[2], run, (size_t)(to_end - to));
         to += run;
         from += 3;
     }
@@ -251,11 +303,14 @@ long rle_read(rle_reader *reader, unsigned char *out, size_t capacity) {
     if (reader == NULL || out == NULL || capacity == 0 || reader->damaged) {
         return -1;
     }
-    written = capacity < reader->run ? capacity : reader->run;
-    memset(out, reader->value, written);
-    reader->run -= (unsigned int)written;
-    if (written == capacity) {
-        return (long)written;
+    written = 0;
+    if (reader->run != 0) {
+        written = capacity < reader->run ? capacity : reader->run;
+        RLE_FILL(out, reader->value, written, written);
+        reader->run -= (unsigned int)written;
+        if (written == capacity) {
+            return (long)written;
+        }
     }
     to = out + written;
     to_end = reader->undecoded < capacity - written ? to + (size_t)reader->undecoded : out + capacity;
@@ -285,6 +340,6 @@ long rle_read(rle_reader *reader, unsigned char *out, size_t capacity) {
     reader->value = from[2];
     reader->next = from + 3;
     reader->run = (unsigned int)(run - (capacity - written));
-    memset(to, from[2], capacity - written);
+    RLE_FILL(to, from[2], capacity - written, capacity - written);
     return (long)capacity;
 }

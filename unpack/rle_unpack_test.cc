@@ -212,7 +212,7 @@ Streamed stream(const Bytes &packed, std::size_t piece) {
 }
 
 std::vector<std::size_t> piece_sizes(long whole) {
-    return {1, 2, 3, 255, 256, 257, static_cast<std::size_t>(std::max(1L, whole))};
+    return {1, 2, 3, 15, 16, 17, 64, 255, 256, 257, static_cast<std::size_t>(std::max(1L, whole))};
 }
 
 TEST(RleReader, DeliversGoodArraysInPiecesOfAnySize) {
@@ -230,6 +230,14 @@ TEST(RleReader, DeliversGoodArraysInPiecesOfAnySize) {
         {"zero runs of 256 and 257", with_header(513, {0, 255, 0, 0, 255, 0, 0, 0}), Bytes(513, 0)},
         {"value runs of 256 and 257", with_header(513, {0, 255, 9, 0, 255, 9, 9}), Bytes(513, 9)},
     };
+    // Literals for many blocks of the wide paths, then a run and more.
+    Bytes literals;
+    for (int i = 0; i < 300; ++i) {
+        literals.push_back(static_cast<unsigned char>(i * 7 % 255 + 1));
+    }
+    literals.insert(literals.end(), 100, 0);
+    literals.insert(literals.end(), literals.begin(), literals.begin() + 40);
+    cases.push_back({"long literal stretches", packed_by_the_project(literals), literals});
     std::mt19937 random(13);
     for (int round = 0; round < 40; ++round) {
         Bytes input;

@@ -11,7 +11,7 @@
 
 #include "rle_unpack.h"
 
-#define ROUNDS 15
+#define ROUNDS 30
 
 static unsigned char *load(const char *path, size_t *size) {
     FILE *file = fopen(path, "rb");
@@ -64,32 +64,23 @@ static long step_read(size_t piece) {
     return rle_read(&reader, &probe, 1) == 0 ? (long)done : -1;
 }
 
-static int measure(const char *name, long (*step)(size_t), size_t piece) {
-    double best = 1e30;
-    int round;
-    for (round = 0; round < ROUNDS; ++round) {
-        double start;
-        double took;
-        memset(out, 0x5a, raw_size);
-        start = now();
-        if (step(piece) != (long)raw_size) {
-            fprintf(stderr, "%s failed\n", name);
-            return 1;
-        }
-        took = now() - start;
-        if (took < best) {
-            best = took;
-        }
-        if (memcmp(out, raw, raw_size) != 0) {
-            fprintf(stderr, "%s: wrong bytes\n", name);
-            return 1;
-        }
-    }
-    printf("%s %.3f\n", name, (double)raw_size / best / 1e9);
-    return 0;
-}
+struct step {
+    const char *name;
+    long (*run)(size_t);
+    size_t piece;
+    double best;
+};
 
+/* The steps take turns, round after round, so that each meets the same load
+ * on a busy machine; each keeps its best time. */
 int main(int argc, char **argv) {
+    struct step steps[] = {{"memcpy", step_memcpy, 0, 1e30},
+                           {"rle_unpack", step_unpack, 0, 1e30},
+                           {"rle_read_4096", step_read, 4096, 1e30},
+                           {"rle_read_64", step_read, 64, 1e30}};
+    const size_t count = sizeof steps / sizeof steps[0];
+    size_t i;
+    int round;
     if (argc != 3) {
         fprintf(stderr, "usage: %s packed raw\n", argv[0]);
         return 2;
@@ -100,6 +91,28 @@ int main(int argc, char **argv) {
     if (out == NULL) {
         return 1;
     }
-    return measure("memcpy", step_memcpy, 0) | measure("rle_unpack", step_unpack, 0) |
-           measure("rle_read_4096", step_read, 4096) | measure("rle_read_64", step_read, 64);
+    for (round = 0; round < ROUNDS; ++round) {
+        for (i = 0; i < count; ++i) {
+            double start;
+            double took;
+            memset(out, 0x5a, raw_size);
+            start = now();
+            if (steps[i].run(steps[i].piece) != (long)raw_size) {
+                fprintf(stderr, "%s failed\n", steps[i].name);
+                return 1;
+            }
+            took = now() - start;
+            if (took < steps[i].best) {
+                steps[i].best = took;
+            }
+            if (memcmp(out, raw, raw_size) != 0) {
+                fprintf(stderr, "%s: wrong bytes\n", steps[i].name);
+                return 1;
+            }
+        }
+    }
+    for (i = 0; i < count; ++i) {
+        printf("%s %.3f\n", steps[i].name, (double)raw_size / steps[i].best / 1e9);
+    }
+    return 0;
 }
