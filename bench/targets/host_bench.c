@@ -3,7 +3,7 @@
  * bytes (files made by bench/targets.py), warm, the best of ROUNDS rounds.
  * Prints one line per step: its name and GB/s. Exits with 1 when a step's
  * bytes differ from the raw ones. */
-#define _POSIX_C_SOURCE 199309L
+#define _POSIX_C_SOURCE 199309L /* NOLINT(bugprone-reserved-identifier,cert-dcl37-c,cert-dcl51-cpp): asks for clock_gettime */
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -20,10 +20,10 @@ static unsigned char *load(const char *path, size_t *size) {
     if (file == NULL || fseek(file, 0, SEEK_END) != 0 || (length = ftell(file)) < 0 ||
         fseek(file, 0, SEEK_SET) != 0 || (bytes = malloc((size_t)length + 1)) == NULL ||
         fread(bytes, 1, (size_t)length, file) != (size_t)length) {
-        fprintf(stderr, "cannot read %s\n", path);
+        (void)fprintf(stderr, "cannot read %s\n", path);
         exit(1);
     }
-    fclose(file);
+    (void)fclose(file);
     *size = (size_t)length;
     return bytes;
 }
@@ -82,7 +82,7 @@ int main(int argc, char **argv) {
     size_t i;
     int round;
     if (argc != 3) {
-        fprintf(stderr, "usage: %s packed raw\n", argv[0]);
+        (void)fprintf(stderr, "usage: %s packed raw\n", argv[0]);
         return 2;
     }
     packed = load(argv[1], &packed_size);
@@ -98,7 +98,7 @@ int main(int argc, char **argv) {
             memset(out, 0x5a, raw_size);
             start = now();
             if (steps[i].run(steps[i].piece) != (long)raw_size) {
-                fprintf(stderr, "%s failed\n", steps[i].name);
+                (void)fprintf(stderr, "%s failed\n", steps[i].name);
                 return 1;
             }
             took = now() - start;
@@ -106,7 +106,7 @@ int main(int argc, char **argv) {
                 steps[i].best = took;
             }
             if (memcmp(out, raw, raw_size) != 0) {
-                fprintf(stderr, "%s: wrong bytes\n", steps[i].name);
+                (void)fprintf(stderr, "%s: wrong bytes\n", steps[i].name);
                 return 1;
             }
         }
