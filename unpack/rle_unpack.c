@@ -42,18 +42,17 @@ typedef size_t rle_step;
 #define RLE_REGISTER
 #endif
 
+/* The header's length, or -1: shared by two entry points, copied into each. */
+static RLE_INLINE long rle_header(const unsigned char *packed, size_t packed_len) {
+    if (packed == NULL || packed_len < RLE_HEADER_SIZE || packed[3] > 0x7F) {
+        return -1; /* missing, cut, or with the sign bit of the 32-bit length */
+    }
+    return (long)((unsigned long)packed[0] | (unsigned long)packed[1] << 8 |
+                  (unsigned long)packed[2] << 16 | (unsigned long)packed[3] << 24);
+}
+
 long rle_unpacked_size(const unsigned char *packed, size_t packed_len) {
-    unsigned long length;
-    if (packed == NULL || packed_len < RLE_HEADER_SIZE) {
-        return -1;
-    }
-    length = (unsigned long)packed[0] | (unsigned long)packed[1] << 8 |
-             (unsigned long)packed[2] << 16 | (unsigned long)packed[3] << 24;
-    /* The sign bit of the 32-bit length. */
-    if (length > 0x7FFFFFFFUL) {
-        return -1;
-    }
-    return (long)length;
+    return rle_header(packed, packed_len);
 }
 
 #if defined(RLE_BLOCKS)
@@ -273,16 +272,22 @@ long rle_unpack(const unsigned char *packed, size_t packed_len, unsigned char *o
 #endif
 
 void rle_reader_init(rle_reader *reader, const unsigned char *packed, size_t packed_len) {
-    const long length = rle_unpacked_size(packed, packed_len);
+    const long length = rle_header(packed, packed_len);
     if (reader == NULL) {
         return;
     }
-    reader->next = length < 0 ? packed : packed + RLE_HEADER_SIZE;
-    reader->end = length < 0 ? packed : packed + packed_len;
-    reader->undecoded = length < 0 ? 0 : (unsigned long)length;
+    reader->next = packed;
+    reader->end = packed;
+    reader->undecoded = 0;
     reader->run = 0;
     reader->value = 0;
-    reader->damaged = length < 0;
+    reader->damaged = 1;
+    if (length >= 0) {
+        reader->next = packed + RLE_HEADER_SIZE;
+        reader->end = packed + packed_len;
+        reader->undecoded = (unsigned long)length;
+        reader->damaged = 0;
+    }
 }
 
 static long rle_reader_fail(rle_reader *reader) {
@@ -303,9 +308,9 @@ long rle_read(rle_reader *reader, unsigned char *out, size_t capacity) {
     if (reader == NULL || out == NULL || capacity == 0 || reader->damaged) {
         return -1;
     }
-    written = 0;
-    if (reader->run != 0) {
-        written = capacity < reader->run ? capacity : reader->run;
+    /* The rest of a run an earlier call cut. */
+    written = capacity < reader->run ? capacity : reader->run;
+    if (written != 0) {
         RLE_FILL(out, reader->value, written, written);
         reader->run -= (unsigned int)written;
         if (written == capacity) {
