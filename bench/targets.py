@@ -9,7 +9,7 @@ toolchain that is installed:
   AVR        avr-gcc -Os (ATmega1284P), cycles counted by Timer 1 at the CPU
              clock in simavr, code from avr-size
   Cortex-M0  arm-none-eabi-gcc -Os, code from arm-none-eabi-size
-  x86-64     the host's gcc -O2, GB/s on 16 MiB, warm, the best of 30 rounds
+  x86-64     the host's gcc -O2, GB/s on 16 MiB, warm, the best of 30 rounds in CPU time
 
 Code bytes are what a call adds to a program linked with unused sections
 dropped: the program with the call less the same program without it, less

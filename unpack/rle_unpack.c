@@ -237,7 +237,7 @@ static RLE_INLINE void rle_tokens(const unsigned char **from_at, const unsigned 
     *to_at = to;
 }
 
-/* cc65 programs may link rle_unpack.s in its place. */
+/* cc65 programs may link rle_unpack_6502.s in its place. */
 #if !defined(RLE_UNPACK_IN_ASSEMBLY)
 long rle_unpack(const unsigned char *packed, size_t packed_len, unsigned char *out,
                 size_t capacity) {
@@ -245,13 +245,11 @@ long rle_unpack(const unsigned char *packed, size_t packed_len, unsigned char *o
     const unsigned char *from;
     unsigned char *to;
     /* The header, read here so that a program calling only this function
-     * links nothing else. */
-    if (packed == NULL || packed_len < RLE_HEADER_SIZE || packed[3] > 0x7F) {
-        return -1;
-    }
-    /* In size_t's own width: a length of 64 KiB or more where it has 16
-     * bits exceeds every capacity. Shifts of 8 stay within any width. */
-    if (sizeof(size_t) < 4 && (packed[2] | packed[3]) != 0) {
+     * links nothing else: present, and without the sign bit of the 32-bit
+     * length. In size_t's own width: a length of 64 KiB or more where it has
+     * 16 bits exceeds every capacity. Shifts of 8 stay within any width. */
+    if (packed == NULL || packed_len < RLE_HEADER_SIZE ||
+        (sizeof(size_t) < 4 ? (packed[2] | packed[3]) != 0 : packed[3] > 0x7F)) {
         return -1;
     }
     size = (size_t)packed[0] | (size_t)packed[1] << 8 | (size_t)packed[2] << 8 << 8 |

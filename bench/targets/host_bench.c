@@ -1,6 +1,7 @@
 /* The unpacker on the machine that builds: throughput of memcpy, rle_unpack
  * and rle_read in 4 KiB and 64-byte pieces on a packed asset and its raw
- * bytes (files made by bench/targets.py), warm, the best of ROUNDS rounds.
+ * bytes (files made by bench/targets.py), warm, in CPU time, the best of
+ * ROUNDS rounds.
  * Prints one line per step: its name and GB/s. Exits with 1 when a step's
  * bytes differ from the raw ones. */
 #define _POSIX_C_SOURCE 199309L /* NOLINT(bugprone-reserved-identifier,cert-dcl37-c,cert-dcl51-cpp): asks for clock_gettime */
@@ -30,7 +31,9 @@ static unsigned char *load(const char *path, size_t *size) {
 
 static double now(void) {
     struct timespec t;
-    clock_gettime(CLOCK_MONOTONIC, &t);
+    /* The process's CPU time: a run that the system preempts on a busy
+     * machine is not charged for the time it waited. */
+    (void)clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
     return (double)t.tv_sec + (double)t.tv_nsec * 1e-9;
 }
 
