@@ -10,7 +10,7 @@ cmake --workflow --preset fuzz >/dev/null
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-for name in pack unpack read writer; do
+for name in pack unpack read paths writer; do
     target=build/fuzz/fuzz/fuzz_$name
     mkdir -p "$work/$name"
     seeds=(fuzz/corpus/$name)

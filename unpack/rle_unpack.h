@@ -30,12 +30,11 @@ long rle_unpack(const unsigned char *packed, size_t packed_len, unsigned char *o
  * have no room for all of them at once. Its members are private: only
  * rle_reader_init and rle_read may read or change them. */
 typedef struct rle_reader {
-    const unsigned char *packed;
-    size_t packed_len;
-    size_t next;             /* offset of the next token */
-    unsigned long undecoded; /* bytes announced and not yet taken from tokens */
-    unsigned int run;        /* bytes of the current token still to deliver */
-    unsigned char value;     /* their value */
+    const unsigned char *next; /* the next token */
+    const unsigned char *end;  /* the end of the array */
+    unsigned long undecoded;   /* bytes announced and not yet taken from tokens */
+    unsigned int run;          /* bytes of a run cut at capacity still to deliver */
+    unsigned char value;       /* their value */
     int damaged;
 } rle_reader;
 

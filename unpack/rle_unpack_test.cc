@@ -48,6 +48,12 @@ Bytes with_header(std::uint32_t length, const Bytes &tokens) {
     return packed;
 }
 
+Bytes packed_by_the_project(const Bytes &input) {
+    std::vector<std::uint8_t> packed(rle::packed_capacity(input.size()));
+    const std::optional<std::size_t> length = rle::rle_pack(input, packed);
+    return length ? Bytes(packed.begin(), packed.begin() + static_cast<std::ptrdiff_t>(*length)) : Bytes();
+}
+
 TEST(RleUnpack, RandomInputsPackedByTheProjectUnpackToThemselves) {
     std::mt19937 random(11);
     int checked = 0;
@@ -80,6 +86,34 @@ TEST(RleUnpack, ReadsTheWorkedExample) {
     EXPECT_EQ(19, unpack(packed, 19).result);
     EXPECT_EQ(expected, unpack(packed, 100).out);
     EXPECT_EQ(0, unpack(header(0), 0).result);
+}
+
+// Literal stretches and runs of every length near the block size of the wide
+// paths (16 bytes) and near the ends of both arrays, each unpacked into a
+// buffer of exactly its length.
+TEST(RleUnpack, StretchesAndRunsAtEveryOffsetFromTheEnds) {
+    for (std::size_t literals = 0; literals <= 40; ++literals) {
+        for (const std::size_t run : {2, 3, 15, 16, 17, 31, 33, 255, 256}) {
+            for (std::size_t after = 0; after <= 17; ++after) {
+                Bytes input;
+                for (std::size_t i = 0; i < literals; ++i) {
+                    input.push_back(static_cast<unsigned char>(i * 37 % 255 + 1));
+                }
+                input.insert(input.end(), run, literals % 2 == 0 ? 0 : 255);
+                for (std::size_t i = 0; i < after; ++i) {
+                    input.push_back(static_cast<unsigned char>(i * 11 % 250 + 2));
+                }
+                const Bytes packed = packed_by_the_project(input);
+                if (packed.empty()) {
+                    continue;
+                }
+                const Unpacked unpacked = unpack(packed, input.size());
+                ASSERT_EQ(static_cast<long>(input.size()), unpacked.result) << literals << " " << run << " " << after;
+                ASSERT_EQ(input, unpacked.out) << literals << " " << run << " " << after;
+                ASSERT_LT(unpack(packed, input.size() - 1).result, 0) << literals << " " << run << " " << after;
+            }
+        }
+    }
 }
 
 TEST(RleUnpackedSize, ReadsTheHeaderOrRefusesIt) {
@@ -178,13 +212,7 @@ Streamed stream(const Bytes &packed, std::size_t piece) {
 }
 
 std::vector<std::size_t> piece_sizes(long whole) {
-    return {1, 2, 3, 255, 256, 257, static_cast<std::size_t>(std::max(1L, whole))};
-}
-
-Bytes packed_by_the_project(const Bytes &input) {
-    std::vector<std::uint8_t> packed(rle::packed_capacity(input.size()));
-    const std::optional<std::size_t> length = rle::rle_pack(input, packed);
-    return length ? Bytes(packed.begin(), packed.begin() + static_cast<std::ptrdiff_t>(*length)) : Bytes();
+    return {1, 2, 3, 15, 16, 17, 64, 255, 256, 257, static_cast<std::size_t>(std::max(1L, whole))};
 }
 
 TEST(RleReader, DeliversGoodArraysInPiecesOfAnySize) {
@@ -202,6 +230,14 @@ TEST(RleReader, DeliversGoodArraysInPiecesOfAnySize) {
         {"zero runs of 256 and 257", with_header(513, {0, 255, 0, 0, 255, 0, 0, 0}), Bytes(513, 0)},
         {"value runs of 256 and 257", with_header(513, {0, 255, 9, 0, 255, 9, 9}), Bytes(513, 9)},
     };
+    // Literals for many blocks of the wide paths, then a run and more.
+    Bytes literals;
+    for (int i = 0; i < 300; ++i) {
+        literals.push_back(static_cast<unsigned char>(i * 7 % 255 + 1));
+    }
+    literals.insert(literals.end(), 100, 0);
+    literals.insert(literals.end(), literals.begin(), literals.begin() + 40);
+    cases.push_back({"long literal stretches", packed_by_the_project(literals), literals});
     std::mt19937 random(13);
     for (int round = 0; round < 40; ++round) {
         Bytes input;

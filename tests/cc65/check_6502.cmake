@@ -31,11 +31,15 @@ foreach(name runs zeros mixed beyond_16_bits)
   file(WRITE ${WORK}/${name}.c "${text}")
 endforeach()
 
-set(compile ${CL65} -t sim6502 -O -I ${WORK} -I ${UNPACK} -c)
+# The C rle_unpack as rle_unpack_c, beside the assembly one, compiled as the
+# benchmark measures it.
+set(compile ${CL65} -t sim6502 -Oirs -I ${WORK} -I ${UNPACK} -c)
 run(${compile} -o ${WORK}/unpack_6502.o ${SOURCES}/unpack_6502.c)
 run(${compile} -o ${WORK}/test_inputs.o ${SOURCES}/test_inputs.c)
-run(${compile} -o ${WORK}/rle_unpack.o ${UNPACK}/rle_unpack.c)
-run(${CL65} -t sim6502 -o ${WORK}/unpack_6502 ${WORK}/unpack_6502.o ${WORK}/test_inputs.o ${WORK}/rle_unpack.o)
+run(${compile} -Drle_unpack=rle_unpack_c -o ${WORK}/rle_unpack.o ${UNPACK}/rle_unpack.c)
+run(${compile} -o ${WORK}/rle_unpack_6502.o ${UNPACK}/rle_unpack_6502.s)
+run(${CL65} -t sim6502 -o ${WORK}/unpack_6502 ${WORK}/unpack_6502.o ${WORK}/test_inputs.o ${WORK}/rle_unpack.o
+    ${WORK}/rle_unpack_6502.o)
 run(${SIM65} ${WORK}/unpack_6502)
 message("${output}")
 file(REMOVE_RECURSE ${WORK})

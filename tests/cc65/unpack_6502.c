@@ -1,7 +1,10 @@
 /* The unpacker where int and size_t are 16 bits, run in sim65: arrays that
  * rlearray packed from the inputs of test_inputs.c unpack whole and in small
  * pieces, a capacity one byte short, a cut array and a length beyond what
- * size_t counts fail cleanly. The exit status is the verdict. */
+ * size_t counts fail cleanly. Whole arrays go through both the assembly
+ * rle_unpack (rle_unpack_6502.s) and the C one, built here as rle_unpack_c;
+ * both give the same results on damaged arrays too. The exit status is the
+ * verdict. */
 #include <stdio.h>
 #include <string.h>
 
@@ -15,6 +18,38 @@
 #include "beyond_16_bits.c"
 
 #define GUARD 0xA5
+
+/* rle_unpack.c compiled with rle_unpack renamed. */
+long rle_unpack_c(const unsigned char *packed, size_t packed_len, unsigned char *out, size_t capacity);
+
+typedef long (*unpacker)(const unsigned char *packed, size_t packed_len, unsigned char *out,
+                         size_t capacity);
+
+static const unpacker unpackers[] = {rle_unpack, rle_unpack_c};
+static const char *const unpacker_names[] = {"assembly", "C"};
+static unpacker unpack;
+
+struct damaged_array {
+    const char *what;
+    unsigned char bytes[8];
+    unsigned char size;
+};
+
+/* Each refused with room for what its header announces. */
+static const struct damaged_array damaged[] = {
+    {"cut header", {1, 0}, 2},
+    {"negative length", {0, 0, 0, 0x80}, 4},
+    {"lone zero at the end", {2, 0, 0, 0, 9, 0}, 6},
+    {"zero and a count without its value", {5, 0, 0, 0, 0, 4}, 6},
+    {"count without value after literals", {7, 0, 0, 0, 1, 2, 0, 4}, 8},
+    {"fewer bytes than the header says", {6, 0, 0, 0, 0, 4, 7}, 7},
+    {"more bytes than the header says", {4, 0, 0, 0, 0, 4, 7}, 7},
+    {"trailing literal past the length", {3, 0, 0, 0, 1, 2, 3, 4}, 8},
+    {"tokens with an empty length", {0, 0, 0, 0, 1}, 5},
+    {"a run past the length", {2, 0, 0, 0, 1, 0, 1, 5}, 8}};
+
+/* Room for an altered copy of the largest packed input that fits whole. */
+static unsigned char altered[4096];
 
 struct packed_input {
     const unsigned char *packed;
@@ -64,14 +99,54 @@ static int unpacks_whole(const struct packed_input *in) {
     test_input expected;
     test_input_start(&expected, in->name);
     memset(whole, GUARD, sizeof whole);
-    return rle_unpack(in->packed, in->size, whole, (size_t)length) == (long)length &&
+    return unpack(in->packed, in->size, whole, (size_t)length) == (long)length &&
            matches(&expected, whole, (size_t)length) && whole[length] == GUARD;
 }
 
 static int refuses_one_byte_less(const struct packed_input *in) {
     const size_t capacity = (size_t)test_input_length(in->name) - 1;
     memset(whole, GUARD, sizeof whole);
-    return rle_unpack(in->packed, in->size, whole, capacity) < 0 && whole[capacity] == GUARD;
+    return unpack(in->packed, in->size, whole, capacity) < 0 && whole[capacity] == GUARD;
+}
+
+/* The array with its header's length one more or one less, or cut at every
+ * 61st byte: refused, and nothing written past the header's length. */
+static int refuses_alterations(const struct packed_input *in) {
+    const size_t length = (size_t)test_input_length(in->name);
+    size_t cut;
+    int change;
+    if (in->size > sizeof altered) {
+        return 0;
+    }
+    for (change = -1; change <= 1; change += 2) {
+        const size_t altered_length = length + change;
+        memcpy(altered, in->packed, in->size);
+        altered[0] = (unsigned char)altered_length;
+        altered[1] = (unsigned char)(altered_length >> 8);
+        memset(whole, GUARD, sizeof whole);
+        if (unpack(altered, in->size, whole, sizeof whole - 1) >= 0 || whole[altered_length] != GUARD) {
+            return 0;
+        }
+    }
+    for (cut = 4; cut < in->size; cut += 61) {
+        if (unpack(in->packed, cut, whole, sizeof whole - 1) >= 0) {
+            return 0;
+        }
+    }
+    return 1;
+}
+
+static void check_damaged(void) {
+    unsigned int i;
+    for (i = 0; i < sizeof damaged / sizeof damaged[0]; ++i) {
+        memset(whole, GUARD, sizeof whole);
+        check(unpack(damaged[i].bytes, damaged[i].size, whole, 16) < 0 && whole[16] == GUARD,
+              damaged[i].what, "refused by rle_unpack", 0);
+    }
+    check(unpack(NULL, 10, whole, 10) < 0, "no array", "refused by rle_unpack", 0);
+    check(unpack(damaged[5].bytes, damaged[5].size, NULL, 10) < 0, "no buffer", "refused by rle_unpack", 0);
+    check(unpack(damaged[8].bytes, 4, NULL, 0) == 0, "empty array, no buffer", "unpacks to nothing", 0);
+    check(unpack(damaged[8].bytes, 4, whole, 0) == 0, "empty array", "unpacks to nothing", 0);
 }
 
 /* Every byte of the input, in pieces of the given size, then 0 twice. */
@@ -115,23 +190,37 @@ static int read_fails(const unsigned char *packed, size_t size, size_t piece) {
 int main(void) {
     unsigned int i;
     unsigned int p;
+    unsigned int u;
+    for (u = 0; u < sizeof unpackers / sizeof unpackers[0]; ++u) {
+        unpack = unpackers[u];
+        printf("rle_unpack in %s\n", unpacker_names[u]);
+        for (i = 0; i < sizeof inputs / sizeof inputs[0]; ++i) {
+            const struct packed_input *in = &inputs[i];
+            const char *name = test_input_file_name(in->name);
+            const unsigned long length = test_input_length(in->name);
+            if (length < sizeof whole) {
+                check(unpacks_whole(in), name, "unpacks whole", 0);
+                check(refuses_one_byte_less(in), name, "refuses a capacity one byte too small", 0);
+                check(refuses_alterations(in), name, "refuses a changed length and cuts", 0);
+            } else {
+                check(unpack(in->packed, in->size, whole, sizeof whole) < 0, name,
+                      "refuses a length beyond the buffer", 0);
+                check(unpack(in->packed, in->size, whole, (size_t)-1) < 0, name,
+                      "refuses a length beyond size_t", 0);
+            }
+            check(unpack(in->packed, in->size - 1, whole, sizeof whole - 1) < 0, name,
+                  "refuses the array cut short by a byte", 0);
+            check(unpack(in->packed, 3, whole, sizeof whole - 1) < 0, name, "refuses a cut header", 0);
+        }
+        check(unpack(short_of_70000, sizeof short_of_70000, whole, (size_t)-1) < 0, "short of 70000",
+              "refuses a length beyond size_t", 0);
+        check_damaged();
+    }
     for (i = 0; i < sizeof inputs / sizeof inputs[0]; ++i) {
         const struct packed_input *in = &inputs[i];
         const char *name = test_input_file_name(in->name);
-        const unsigned long length = test_input_length(in->name);
-        check(rle_unpacked_size(in->packed, in->size) == (long)length, name, "header length", 0);
-        if (length < sizeof whole) {
-            check(unpacks_whole(in), name, "unpacks whole", 0);
-            check(refuses_one_byte_less(in), name, "refuses a capacity one byte too small", 0);
-        } else {
-            check(rle_unpack(in->packed, in->size, whole, sizeof whole) < 0, name,
-                  "refuses a length beyond the buffer", 0);
-            check(rle_unpack(in->packed, in->size, whole, (size_t)-1) < 0, name,
-                  "refuses a length beyond size_t", 0);
-        }
-        check(rle_unpack(in->packed, in->size - 1, whole, sizeof whole - 1) < 0, name,
-              "refuses the array cut short by a byte", 0);
-        check(rle_unpack(in->packed, 3, whole, sizeof whole - 1) < 0, name, "refuses a cut header", 0);
+        check(rle_unpacked_size(in->packed, in->size) == (long)test_input_length(in->name), name,
+              "header length", 0);
         for (p = 0; p < sizeof pieces / sizeof pieces[0]; ++p) {
             check(streams(in, pieces[p]), name, "streams in pieces of", pieces[p]);
             check(read_fails(in->packed, in->size - 1, pieces[p]), name,
@@ -141,8 +230,6 @@ int main(void) {
     }
     check(rle_unpacked_size(short_of_70000, sizeof short_of_70000) == 70000L, "short of 70000",
           "header length", 0);
-    check(rle_unpack(short_of_70000, sizeof short_of_70000, whole, (size_t)-1) < 0, "short of 70000",
-          "refuses a length beyond size_t", 0);
     check(read_fails(short_of_70000, sizeof short_of_70000, 64), "short of 70000",
           "reading fails in pieces of", 64);
     printf("%d checks, %d failed\n", checks, failures);
