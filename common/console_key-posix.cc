@@ -1,6 +1,7 @@
 #include "console_key.h"
 
 #include <fcntl.h>
+#include <sys/select.h>
 #include <pthread.h>
 #include <termios.h>
 #include <unistd.h>
@@ -45,11 +46,15 @@ void restore_terminal() {
     }
 }
 
-// The last signal caught at the question that stops a job (0 for none).
+// The last signal caught at the question that stops a job (0 for none),
+// and whether the program has gone on after a stop since it last looked.
 volatile sig_atomic_t g_stop_signal = 0;
+volatile sig_atomic_t g_continued = 0;
 
 extern "C" void on_job_control(int signal_number) {
-    if (signal_number != SIGCONT) {
+    if (signal_number == SIGCONT) {
+        g_continued = 1;
+    } else {
         g_stop_signal = signal_number;
     }
 }
@@ -101,6 +106,30 @@ public:
         static_cast<void>(std::raise(signal_number));
         pthread_sigmask(SIG_SETMASK, &previous, nullptr);
         sigaction(signal_number, &caught, nullptr);
+    }
+
+    // Waits until a key can be read (1) or a job control signal came (0);
+    // -1 when the terminal fails. A signal that came before the wait began
+    // ends it at once: the signals are held back while the flags are looked
+    // at, and let in only by the wait itself.
+    static int wait_for_key(int fd) {
+        sigset_t job_control;
+        sigemptyset(&job_control);
+        for (const int signal_number : kJobControl) {
+            sigaddset(&job_control, signal_number);
+        }
+        sigset_t previous;
+        pthread_sigmask(SIG_BLOCK, &job_control, &previous);
+        int woke = 0;
+        if (g_stop_signal == 0 && g_continued == 0) {
+            fd_set readable;
+            FD_ZERO(&readable);
+            FD_SET(fd, &readable);
+            const int ready = ::pselect(fd + 1, &readable, nullptr, nullptr, nullptr, &previous);
+            woke = ready > 0 ? 1 : ready < 0 && errno == EINTR ? 0 : -1;
+        }
+        pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+        return woke;
     }
 
 private:
@@ -228,20 +257,28 @@ int read_console_key(const std::function<void()> &ask) {
     }
     const CaughtJobControl caught;
     g_stop_signal = 0;
+    g_continued = 0;
     OneKeyMode mode(terminal, saved);
     ask();
     while (mode.active()) {
-        unsigned char key = 0;
-        const ssize_t got = ::read(terminal, &key, 1);
-        if (got == 1) {
-            if (starts_longer_key(key)) {
-                mode.consume_rest_of_key();
-            }
-            return key;
-        }
-        if (got == 0 || errno != EINTR) {
+        const int woke = CaughtJobControl::wait_for_key(terminal);
+        if (woke < 0) {
             return -1;
         }
+        if (woke > 0) {
+            unsigned char key = 0;
+            const ssize_t got = ::read(terminal, &key, 1);
+            if (got == 1) {
+                if (starts_longer_key(key)) {
+                    mode.consume_rest_of_key();
+                }
+                return key;
+            }
+            if (got == 0 || errno != EINTR) {
+                return -1;
+            }
+        }
+        g_continued = 0;
         // A job moved to the background (after SIGSTOP, or reading from
         // there) answers no and leaves the terminal to its shell.
         if (!in_foreground(terminal)) {
@@ -252,6 +289,7 @@ int read_console_key(const std::function<void()> &ask) {
             g_stop_signal = 0;
             mode.suspend();
             caught.stop_by(stop);
+            g_continued = 0;
             if (!in_foreground(terminal)) {
                 return -1;
             }

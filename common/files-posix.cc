@@ -185,10 +185,17 @@ Result<OutputFile> OutputFile::overwrite(const std::string &path, const FileIden
     const FileInfo opened = info_from(info);
     // The file is emptied only where it is known by its place, so that a
     // failure can remove it.
-    struct stat located {};
-    if (opened.identity != agreed ||
-        (opened.regular && (::lstat(location->c_str(), &located) != 0 || info_from(located).identity != agreed))) {
+    if (opened.identity != agreed) {
         return output_replaced(path);
+    }
+    struct stat located {};
+    if (opened.regular) {
+        if (::lstat(location->c_str(), &located) != 0) {
+            return cannot_open_output(path, system_reason());
+        }
+        if (info_from(located).identity != agreed) {
+            return output_replaced(path);
+        }
     }
     std::optional<FileIdentity> regular;
     if (opened.regular) {
