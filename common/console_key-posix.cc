@@ -278,6 +278,7 @@ int read_console_key(const std::function<void()> &ask) {
                 return -1;
             }
         }
+        const bool continued = g_continued != 0;
         g_continued = 0;
         // A job moved to the background (after SIGSTOP, or reading from
         // there) answers no and leaves the terminal to its shell.
@@ -293,6 +294,9 @@ int read_console_key(const std::function<void()> &ask) {
             if (!in_foreground(terminal)) {
                 return -1;
             }
+        } else if (!continued) {
+            // Woken by another signal: the key may be waiting still.
+            continue;
         }
         // Going on in the foreground, or after SIGSTOP: wait again in one-key
         // mode, which the shell may have changed meanwhile.
