@@ -239,14 +239,14 @@ Result<std::optional<OutputFile>> OutputFile::create_new(const std::string &path
     FileHandle handle = open_output(name, CREATE_NEW);
     if (handle.get() == FileHandle::kNone) {
         const DWORD error = GetLastError();
-        // A name that leads nowhere (a link to nothing) is taken all the same:
-        // the system creates no file through it, and the link stays.
-        if ((error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS) &&
-            GetFileAttributesW(name.c_str()) != INVALID_FILE_ATTRIBUTES && !info_of(path)) {
-            SetLastError(error);
-            return cannot_open_output(path, system_reason());
-        }
         if (error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS) {
+            // A name that leads nowhere (a link to nothing, or round in a
+            // loop) is taken all the same: the system creates no file through
+            // it, and the link stays. Anything else there now is asked about.
+            if (!info_of(path)) {
+                SetLastError(error);
+                return cannot_open_output(path, system_reason());
+            }
             return std::optional<OutputFile>();
         }
         SetLastError(error);
