@@ -92,7 +92,7 @@ public:
 
     // Stops the program as the signal caught would have, and returns once it
     // goes on.
-    void stop_by(int signal_number) const {
+    static void stop_by(int signal_number) {
         struct sigaction stop {};
         stop.sa_handler = SIG_DFL;
         sigemptyset(&stop.sa_mask);
@@ -155,9 +155,8 @@ bool same_mode(const struct termios &one, const struct termios &other) {
 // goes away, also if the run is interrupted meanwhile.
 class OneKeyMode {
 public:
-    OneKeyMode(int fd, const struct termios &saved) : fd_(fd) {
+    OneKeyMode(int fd, const struct termios &saved) : fd_(fd), raw_(one_key_mode(saved)) {
         g_saved_mode = saved;
-        raw_ = one_key_mode(saved);
         switch_on();
     }
     OneKeyMode(const OneKeyMode &) = delete;
@@ -238,7 +237,7 @@ private:
     }
 
     int fd_;
-    struct termios raw_ {};
+    struct termios raw_;
     bool active_ = false;
 };
 
@@ -289,7 +288,7 @@ int read_console_key(const std::function<void()> &ask) {
         if (const int stop = g_stop_signal; stop != 0) {
             g_stop_signal = 0;
             mode.suspend();
-            caught.stop_by(stop);
+            CaughtJobControl::stop_by(stop);
             g_continued = 0;
             if (!in_foreground(terminal)) {
                 return -1;

@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <utility>
 
 #include "files.h"
 #include "interrupts.h"
@@ -102,8 +103,12 @@ std::optional<std::string> file_location(const std::string &path) {
         target.resize(static_cast<std::size_t>(length));
         // A relative link leads from the folder that holds it.
         const std::size_t folder_end = at.rfind('/');
-        at = target.starts_with('/') || folder_end == std::string::npos ? target
-                                                                      : at.substr(0, folder_end + 1) + target;
+        if (target.starts_with('/') || folder_end == std::string::npos) {
+            at = std::move(target);
+        } else {
+            at.resize(folder_end + 1);
+            at += target;
+        }
     }
     errno = ELOOP;
     return std::nullopt;

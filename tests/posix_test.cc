@@ -100,6 +100,7 @@ TEST(OutputLink, AFailureRemovesTheFileTheLinkLeadsTo) {
         }
         const RunResult result = run_program(command);
         const std::string asked = c.target_exists ? question_for(link) + "Y\n" : "";
+        const std::string disk_full = "Writing output file (" + link + ") failed: File too large\n";
         switch (c.end) {
         case End::Converts:
             EXPECT_EQ(0, result.exit_status) << result.out;
@@ -110,7 +111,7 @@ TEST(OutputLink, AFailureRemovesTheFileTheLinkLeadsTo) {
             EXPECT_EQ(asked + kGiveUp, result.out);
             break;
         case End::DiskFull:
-            EXPECT_EQ(asked + "Writing output file (" + link + ") failed: File too large\n", result.out);
+            EXPECT_EQ(asked + disk_full, result.out);
             break;
         case End::Interrupted:
             EXPECT_EQ(SIGINT, result.signal) << result.out;
@@ -248,8 +249,8 @@ public:
     void foreground() { order('f', 0); }
     // The exit status, or 1000 + the signal that ended the job.
     int wait() { return order('w', 0); }
-    void signal(int signal_number) { ::kill(-job_, signal_number); }
-    void type(const std::string &keys) { static_cast<void>(::write(master_, keys.data(), keys.size())); }
+    void signal(int signal_number) const { static_cast<void>(::kill(-job_, signal_number)); }
+    void type(const std::string &keys) const { static_cast<void>(::write(master_, keys.data(), keys.size())); }
 
     struct termios mode() const {
         struct termios now {};
