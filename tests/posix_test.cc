@@ -446,6 +446,26 @@ TEST_P(Posix, AStopAtTheQuestionLeavesTheTerminalToTheShell) {
     }
 }
 
+// After Y the program opens the very file it asked about: one put in its
+// place while the question waited is left as it is.
+TEST_P(Posix, AFileReplacedDuringTheQuestionIsLeftAlone) {
+    write_file(input, std::string(100, 'a'));
+    write_file(output, kOldOutput);
+    JobShell shell(built_program(GetParam(), {input, output, "name"}));
+    const std::string question = question_for(output);
+    ASSERT_NE(std::string::npos, shell.out_once(question).find(question)) << shell.out;
+    ASSERT_TRUE(shell.one_key_mode_shows());
+    const std::string replacement = dir.file("new.c");
+    write_file(replacement, "written by another tool meanwhile\n");
+    std::filesystem::rename(replacement, output);
+    shell.type("y");
+    EXPECT_EQ(1, shell.wait());
+    EXPECT_EQ(question + "Y\nOutput file (" + output +
+                  ") was replaced while the question was asked; it is left as it is.\n",
+              shell.out_once("left as it is.\n"));
+    EXPECT_EQ("written by another tool meanwhile\n", read_file(output));
+}
+
 // The text with every digit the same, for files whose numbers change from
 // one read to the next.
 std::string without_numbers(std::string text) {

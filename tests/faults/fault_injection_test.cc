@@ -430,6 +430,31 @@ TEST(FaultInjection, AFileThatAppearsBeforeTheCreationIsAskedAbout) {
     }
 }
 
+// Through a symbolic link, the file that could not be removed is the one
+// the link leads to, and the message names that one.
+TEST(FaultInjection, AFileThatCannotBeRemovedThroughALinkIsNamed) {
+    if (const std::string reason = skip_reason(); !reason.empty()) {
+        GTEST_SKIP() << reason;
+    }
+    const TempDir dir;
+    const std::string input = dir.file("in.bin");
+    const std::string link = dir.file("lnk.c");
+    const std::string target = dir.file("tgt.c");
+    std::filesystem::create_symlink("tgt.c", link);
+    write_file(target, kOldOutput);
+    write_file(input, unpackable(5000));
+    Command command(RLEARRAY_PATH, {input, link, "data"});
+    command.terminal = Terminal{"", "y"};
+    const RunResult result = run_with_fault(command, Fault{"unlink", 1}, "");
+    EXPECT_EQ(1, result.exit_status);
+    EXPECT_EQ("Output file (" + link + ") already exists.\n" + kQuestionEnd +
+                  "Y\nOutput size would be larger than input size!\nStore data without rle instead. Aborting...\n"
+                  "The unfinished output (" + target + ") could not be removed: Input/output error\n",
+              result.out);
+    EXPECT_TRUE(std::filesystem::exists(target));
+    EXPECT_TRUE(std::filesystem::is_symlink(link));
+}
+
 // Without the threads, the conversion runs on with interrupts as before:
 // the signal ends it and the output goes.
 TEST(FaultInjection, WithoutThreadsAnInterruptStillRemovesTheOutput) {
