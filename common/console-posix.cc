@@ -14,8 +14,6 @@ void set_up_console() {
     static_cast<void>(std::setvbuf(stdout, buffer, ::isatty(STDOUT_FILENO) != 0 ? _IOLBF : _IOFBF, sizeof buffer));
 }
 
-void restore_console() {}
-
 void print_message(std::string_view message) {
     static_cast<void>(std::fwrite(message.data(), 1, message.size(), stdout));
 }

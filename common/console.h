@@ -13,9 +13,6 @@ namespace conv {
 // when the process ends, also by an interrupt.
 void set_up_console();
 
-// Puts back what set_up_console changed. Safe to call more than once.
-void restore_console();
-
 // Prints a message on standard output. Names on Windows may hold an
 // unpaired surrogate, kept as it is for the file calls; a message shows it as
 // U+FFFD. Elsewhere the text is printed byte for byte, as it is. Needs no

@@ -2,7 +2,7 @@
 
 #include <atomic>
 
-#include "console_events.h"
+#include "windows_console_keys.h"
 #include "files.h"
 #include "interrupts.h"
 #include "win32.h"

@@ -4,9 +4,11 @@
 
 #include <cerrno>
 #include <cstring>
+#include <utility>
 
 #include "files.h"
 #include "interrupts.h"
+#include "posix.h"
 
 namespace conv {
 namespace {
@@ -31,29 +33,19 @@ bool FileHandle::close() {
     return ::close(static_cast<int>(release())) == 0;
 }
 
-std::optional<FileInfo> info_of(const std::string &path) {
+Result<std::optional<FileInfo>> existing_output(const std::string &path) {
     struct stat info {};
-    if (::stat(path.c_str(), &info) != 0) {
-        return std::nullopt;
+    if (::stat(path.c_str(), &info) == 0) {
+        return std::optional<FileInfo>(info_from(info));
     }
-    return info_from(info);
+    // A link that leads nowhere, or round in a loop, holds no file to overwrite.
+    if (errno == ENOENT || errno == ENOTDIR || errno == ELOOP) {
+        return std::optional<FileInfo>();
+    }
+    return cannot_open_output(path, system_reason());
 }
 
-std::optional<bool> path_exists(const std::string &path) {
-    struct stat info {};
-    if (::lstat(path.c_str(), &info) == 0) {
-        return true;
-    }
-    if (errno == ENOENT || errno == ENOTDIR) {
-        return false;
-    }
-    return std::nullopt;
-}
-
-bool is_same_file(const FileInfo &opened, const std::string &path) {
-    const std::optional<FileInfo> named = info_of(path);
-    return named && named->identity == opened.identity;
-}
+bool is_same_file(const FileInfo &one, const FileInfo &other) { return one.identity == other.identity; }
 
 std::string system_reason() { return std::strerror(errno); }
 
@@ -89,14 +81,47 @@ Result<std::size_t> InputFile::read_some(std::span<unsigned char> buffer) {
 
 namespace {
 
-// Opens the output for writing, creating or truncating a file. Interrupts
-// are held back while it returns, except while it waits for the reader of a
-// named pipe: that wait creates nothing, so an interrupt may end it.
-FileHandle open_output(const std::string &path, std::optional<HeldInterrupts> &held) {
+// The most links followed from the output's path, as the system's own limit.
+constexpr int kMostLinks = 40;
+
+// Where the file at path is: path itself, or, when path is a symbolic link,
+// where the link leads (in turn, through links to links), also when nothing
+// is there yet. Nothing, with errno set, when the links go round in a loop
+// or a link cannot be read.
+std::optional<std::string> file_location(const std::string &path) {
+    std::string at = path;
+    for (int links = 0; links < kMostLinks; ++links) {
+        struct stat named {};
+        if (::lstat(at.c_str(), &named) != 0 || !S_ISLNK(named.st_mode)) {
+            return at;
+        }
+        std::string target(static_cast<std::size_t>(named.st_size > 0 ? named.st_size : 255) + 1, '\0');
+        const ssize_t length = ::readlink(at.c_str(), target.data(), target.size());
+        if (length < 0) {
+            return std::nullopt;
+        }
+        target.resize(static_cast<std::size_t>(length));
+        // A relative link leads from the folder that holds it.
+        const std::size_t folder_end = at.rfind('/');
+        if (target.starts_with('/') || folder_end == std::string::npos) {
+            at = std::move(target);
+        } else {
+            at.resize(folder_end + 1);
+            at += target;
+        }
+    }
+    errno = ELOOP;
+    return std::nullopt;
+}
+
+// Opens an existing output for writing, as it is. Interrupts are held back
+// while it returns, except while it waits for the reader of a named pipe:
+// that wait changes nothing, so an interrupt may end it.
+FileHandle open_existing(const std::string &path, std::optional<HeldInterrupts> &held) {
     held.emplace();
     // A named pipe without a reader fails at once here, rather than waiting
     // where no interrupt could end the wait.
-    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NONBLOCK, 0666);
+    int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0 && errno == ENXIO) {
         held.reset();
         fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
@@ -107,41 +132,85 @@ FileHandle open_output(const std::string &path, std::optional<HeldInterrupts> &h
     return FileHandle(fd);
 }
 
-// Removes what path names if it is a regular file: the output this run
-// created or truncated, when its identity could not be had.
-void remove_regular_file(const std::string &path) {
-    const int error = errno;
-    struct stat named {};
-    if (::lstat(path.c_str(), &named) == 0 && S_ISREG(named.st_mode)) {
-        ::unlink(path.c_str());
-    }
-    errno = error;
-}
-
 } // namespace
 
-Result<OutputFile> OutputFile::create(const std::string &path) {
+Result<std::optional<OutputFile>> OutputFile::create_new(const std::string &path) {
     // Copied first: once the file exists, nothing may fail for want of memory
     // before it is guarded.
     std::string own_path = path;
-    std::string guarded_path = path;
+    std::optional<std::string> location = file_location(path);
+    if (!location) {
+        return cannot_open_output(path, system_reason());
+    }
+    std::string guarded_location = *location;
     // Between creating the file and guarding it, an interrupt would leave it behind.
+    const HeldInterrupts held;
+    // O_EXCL: whatever has taken the name since it was found free, even a
+    // link, is never opened here.
+    FileHandle handle(::open(location->c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
+    if (handle.get() < 0) {
+        if (errno == EEXIST) {
+            return std::optional<OutputFile>();
+        }
+        return cannot_open_output(path, system_reason());
+    }
+    struct stat info {};
+    if (::fstat(fd_of(handle), &info) != 0) {
+        const int error = errno;
+        // Made by this very call a moment ago, and empty.
+        ::unlink(location->c_str());
+        errno = error;
+        return cannot_open_output(path, system_reason());
+    }
+    const FileIdentity identity = info_from(info).identity;
+    remove_on_interrupt(std::move(guarded_location), identity);
+    return std::optional<OutputFile>(
+        OutputFile(std::move(handle), std::move(own_path), std::move(*location), identity));
+}
+
+Result<OutputFile> OutputFile::overwrite(const std::string &path, const FileIdentity &agreed) {
+    // Copied first: once the file is emptied, nothing may fail for want of
+    // memory before it is guarded.
+    std::string own_path = path;
+    std::optional<std::string> location = file_location(path);
+    if (!location) {
+        return cannot_open_output(path, system_reason());
+    }
+    std::string guarded_location = *location;
+    // Between emptying the file and guarding it, an interrupt would leave it behind.
     std::optional<HeldInterrupts> held;
-    FileHandle handle = open_output(path, held);
+    FileHandle handle = open_existing(path, held);
     if (handle.get() < 0) {
         return cannot_open_output(path, system_reason());
     }
     struct stat info {};
     if (::fstat(fd_of(handle), &info) != 0) {
-        remove_regular_file(path);
         return cannot_open_output(path, system_reason());
     }
-    std::optional<FileIdentity> regular;
-    if (S_ISREG(info.st_mode)) {
-        regular = info_from(info).identity;
-        remove_on_interrupt(std::move(guarded_path), *regular);
+    const FileInfo opened = info_from(info);
+    // The file is emptied only where it is known by its place, so that a
+    // failure can remove it.
+    if (opened.identity != agreed) {
+        return output_replaced(path);
     }
-    OutputFile output(std::move(handle), std::move(own_path), regular);
+    struct stat located {};
+    if (opened.regular) {
+        if (::lstat(location->c_str(), &located) != 0) {
+            return cannot_open_output(path, system_reason());
+        }
+        if (info_from(located).identity != agreed) {
+            return output_replaced(path);
+        }
+    }
+    std::optional<FileIdentity> regular;
+    if (opened.regular) {
+        if (::ftruncate(fd_of(handle), 0) != 0) {
+            return cannot_open_output(path, system_reason());
+        }
+        regular = opened.identity;
+        remove_on_interrupt(std::move(guarded_location), *regular);
+    }
+    OutputFile output(std::move(handle), std::move(own_path), std::move(*location), regular);
     held.reset();
     // Writing waits for a pipe or a device as usual.
     const int flags = ::fcntl(fd_of(output.handle_), F_GETFL);
@@ -176,23 +245,26 @@ Status OutputFile::write(std::string_view text) {
     return success();
 }
 
-void remove_if_still_named(const std::string &path, const FileIdentity &identity) {
-    struct stat info {};
-    if (::lstat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) && info_from(info).identity == identity) {
-        ::unlink(path.c_str());
-    }
-}
-
-bool remove_created_file(const FileHandle &handle, const std::string &path, const FileIdentity &identity) {
-    static_cast<void>(handle);
+bool remove_if_still_named(const std::string &path, const FileIdentity &identity) {
+    const int error = errno;
     struct stat named {};
     if (::lstat(path.c_str(), &named) != 0) {
-        return errno == ENOENT || errno == ENOTDIR;
+        if (errno == ENOENT || errno == ENOTDIR) {
+            errno = error;
+            return true;
+        }
+        return false;
     }
-    if (!S_ISREG(named.st_mode) || info_from(named).identity != identity) {
+    if (!S_ISREG(named.st_mode) || info_from(named).identity != identity ||
+        ::unlink(path.c_str()) == 0 || errno == ENOENT) {
+        errno = error;
         return true;
     }
-    return ::unlink(path.c_str()) == 0 || errno == ENOENT;
+    return false;
 }
+
+// The path is checked again just before: nothing removes a file by path on
+// the strength of an earlier look.
+bool OutputFile::remove_file() { return remove_if_still_named(file_path_, *regular_); }
 
 } // namespace conv

@@ -116,6 +116,9 @@ std::wstring system_path(const std::string &path) {
     return L"\\\\?\\" + full;
 }
 
+namespace {
+
+// What a path names, following links; nothing when it cannot be examined.
 std::optional<FileInfo> info_of(const std::string &path) {
     // Attributes only: no access to the contents is asked, and a folder opens too.
     const FileHandle handle = owning(CreateFileW(system_path(path).c_str(), FILE_READ_ATTRIBUTES, kShareAll, nullptr,
@@ -126,23 +129,22 @@ std::optional<FileInfo> info_of(const std::string &path) {
     return info_from(handle_of(handle));
 }
 
-std::optional<bool> path_exists(const std::string &path) {
-    if (GetFileAttributesW(system_path(path).c_str()) != INVALID_FILE_ATTRIBUTES) {
-        return true;
+} // namespace
+
+Result<std::optional<FileInfo>> existing_output(const std::string &path) {
+    if (std::optional<FileInfo> info = info_of(path)) {
+        return info;
     }
+    // A link that leads nowhere, or round in a loop, holds no file to overwrite.
     const DWORD error = GetLastError();
-    if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) {
-        return false;
+    if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND || error == ERROR_CANT_RESOLVE_FILENAME) {
+        return std::optional<FileInfo>();
     }
-    return std::nullopt;
+    return cannot_open_output(path, system_reason());
 }
 
-bool is_same_file(const FileInfo &opened, const std::string &path) {
-    if (!opened.regular) {
-        return false;
-    }
-    const std::optional<FileInfo> named = info_of(path);
-    return named && named->regular && named->identity == opened.identity;
+bool is_same_file(const FileInfo &one, const FileInfo &other) {
+    return one.regular && other.regular && one.identity == other.identity;
 }
 
 std::string system_reason() {
@@ -187,53 +189,118 @@ Result<std::size_t> InputFile::read_some(std::span<unsigned char> buffer) {
     return read_failed(path_);
 }
 
-Result<OutputFile> OutputFile::create(const std::string &path) {
-    // Copied first: once the file exists, nothing may fail for want of memory
-    // before it is guarded.
-    std::string own_path = path;
-    const std::wstring name = system_path(path);
-    // Between creating the file and guarding it, an interrupt would leave it behind.
-    const HeldInterrupts held;
-    // Delete access from the start, so that a failed run can always remove
-    // the file through this handle: any other process that opens it meanwhile
-    // has to share delete. An existing file is opened, not replaced, so that
-    // a hidden or system file can be overwritten and keeps its attributes.
-    // Others may read it meanwhile.
+namespace {
+
+// Opens the output with delete access from the start, so that a failed run
+// can always remove the file through this handle: any other process that
+// opens it meanwhile has to share delete. Others may read it meanwhile.
+FileHandle open_output(const std::wstring &name, DWORD disposition) {
     constexpr DWORD kShare = FILE_SHARE_READ | FILE_SHARE_DELETE;
-    const auto open_with = [&name](DWORD access) {
-        return owning(CreateFileW(name.c_str(), access, kShare, nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+    const auto open_with = [&name, disposition](DWORD access) {
+        return owning(CreateFileW(name.c_str(), access, kShare, nullptr, disposition, FILE_ATTRIBUTE_NORMAL, nullptr));
     };
     FileHandle handle = open_with(GENERIC_WRITE | DELETE);
     // Where only delete access is refused (a file the user may write but not
     // delete, a device), the output is still written; a removal after a
     // failure then fails, and says so. A file that another process holds
-    // without sharing delete is refused: its removal could be blocked.
-    if (handle.get() == FileHandle::kNone && GetLastError() != ERROR_SHARING_VIOLATION) {
+    // without sharing delete is refused: its removal could be blocked. A
+    // name taken meanwhile is not tried again.
+    const DWORD error = GetLastError();
+    if (handle.get() == FileHandle::kNone && error != ERROR_SHARING_VIOLATION && error != ERROR_FILE_EXISTS &&
+        error != ERROR_ALREADY_EXISTS) {
         handle = open_with(GENERIC_WRITE);
     }
+    return handle;
+}
+
+// Guards the output just opened, which this run made or emptied, so that an
+// interrupt removes it; removes it at once if that cannot be done.
+bool guard_output(HANDLE output) {
+    if (remove_on_interrupt(output)) {
+        return true;
+    }
+    const DWORD error = GetLastError();
+    static_cast<void>(mark_for_removal(output));
+    SetLastError(error);
+    return false;
+}
+
+} // namespace
+
+Result<std::optional<OutputFile>> OutputFile::create_new(const std::string &path) {
+    // Copied first: once the file exists, nothing may fail for want of memory
+    // before it is guarded.
+    std::string own_path = path;
+    std::string file_path = path;
+    const std::wstring name = system_path(path);
+    // Between creating the file and guarding it, an interrupt would leave it behind.
+    const HeldInterrupts held;
+    // CREATE_NEW: whatever has taken the name since it was found free is never opened here.
+    FileHandle handle = open_output(name, CREATE_NEW);
     if (handle.get() == FileHandle::kNone) {
+        const DWORD error = GetLastError();
+        if (error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS) {
+            // A name that leads nowhere (a link to nothing, or round in a
+            // loop) is taken all the same: the system creates no file through
+            // it, and the link stays. Anything else there now is asked about.
+            if (!info_of(path)) {
+                SetLastError(error);
+                return cannot_open_output(path, system_reason());
+            }
+            return std::optional<OutputFile>();
+        }
+        SetLastError(error);
         return cannot_open_output(path, system_reason());
     }
-    const bool existed = GetLastError() == ERROR_ALREADY_EXISTS;
     const HANDLE output = handle_of(handle);
     const std::optional<FileInfo> info = info_from(output);
-    // An old file that cannot be emptied keeps what it holds.
-    if (info && info->regular && existed && SetEndOfFile(output) == 0) {
-        return cannot_open_output(path, system_reason());
-    }
-    if (!info || (info->regular && !remove_on_interrupt(output))) {
+    if (!info) {
         const std::string reason = system_reason();
-        // Empty now, whether new or old: not worth keeping.
-        if (info || !existed) {
-            static_cast<void>(mark_for_removal(output));
-        }
+        static_cast<void>(mark_for_removal(output));
         return cannot_open_output(path, reason);
     }
     std::optional<FileIdentity> regular;
     if (info->regular) {
+        if (!guard_output(output)) {
+            return cannot_open_output(path, system_reason());
+        }
         regular = info->identity;
     }
-    return OutputFile(std::move(handle), std::move(own_path), regular);
+    return std::optional<OutputFile>(OutputFile(std::move(handle), std::move(own_path), std::move(file_path), regular));
+}
+
+Result<OutputFile> OutputFile::overwrite(const std::string &path, const FileIdentity &agreed) {
+    std::string own_path = path;
+    std::string file_path = path;
+    const std::wstring name = system_path(path);
+    const HeldInterrupts held;
+    // The file is opened, not replaced, so that a hidden or system file can
+    // be overwritten and keeps its attributes.
+    FileHandle handle = open_output(name, OPEN_EXISTING);
+    if (handle.get() == FileHandle::kNone) {
+        return cannot_open_output(path, system_reason());
+    }
+    const HANDLE output = handle_of(handle);
+    const std::optional<FileInfo> info = info_from(output);
+    if (!info) {
+        return cannot_open_output(path, system_reason());
+    }
+    if (info->identity != agreed) {
+        return output_replaced(path);
+    }
+    std::optional<FileIdentity> regular;
+    if (info->regular) {
+        // An old file that cannot be emptied keeps what it holds.
+        if (SetEndOfFile(output) == 0) {
+            return cannot_open_output(path, system_reason());
+        }
+        // Empty now: not worth keeping.
+        if (!guard_output(output)) {
+            return cannot_open_output(path, system_reason());
+        }
+        regular = info->identity;
+    }
+    return OutputFile(std::move(handle), std::move(own_path), std::move(file_path), regular);
 }
 
 Status OutputFile::write(std::string_view text) {
@@ -267,11 +334,8 @@ bool mark_for_removal(HANDLE output) {
 }
 
 // The handle is the file this run made, whatever name it has meanwhile: no
-// other file can be removed in its place.
-bool remove_created_file(const FileHandle &handle, const std::string &path, const FileIdentity &identity) {
-    static_cast<void>(path);
-    static_cast<void>(identity);
-    return mark_for_removal(handle_of(handle));
-}
+// other file can be removed in its place, and through a link the file the
+// link leads to goes, not the link.
+bool OutputFile::remove_file() { return mark_for_removal(handle_of(handle_)); }
 
 } // namespace conv

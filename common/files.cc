@@ -28,8 +28,8 @@ Status OutputFile::close() {
 
 Status OutputFile::discard() {
     Status removed = success();
-    if (regular_ && !remove_created_file(handle_, path_, *regular_)) {
-        removed = cannot_remove_output(path_, system_reason());
+    if (regular_ && !remove_file()) {
+        removed = cannot_remove_output(file_path_, system_reason());
     }
     static_cast<void>(handle_.close());
     keep_on_interrupt();
@@ -38,6 +38,11 @@ Status OutputFile::discard() {
 
 Failure cannot_open_output(const std::string &path, const std::string &reason) {
     return Failure{format("Cannot open output file (%s) for writing: %s\n", path.c_str(), reason.c_str())};
+}
+
+Failure output_replaced(const std::string &path) {
+    return Failure{format("Output file (%s) was replaced while the question was asked; it is left as it is.\n",
+                          path.c_str())};
 }
 
 Failure input_missing(const std::string &path) {

@@ -11,7 +11,7 @@
 #include <utility>
 
 #include "result.h"
-#include "text_sink.h"
+#include "sink.h"
 
 namespace conv {
 
@@ -32,20 +32,12 @@ struct FileInfo {
     std::uint64_t size;
 };
 
-// What a path names, following links; nothing when it cannot be examined.
-std::optional<FileInfo> info_of(const std::string &path);
-// Whether something (a file, a directory, a link, even a dangling one) has
-// that name. Only "no such file" means no; nothing when it cannot be told,
-// with system_reason saying why.
-std::optional<bool> path_exists(const std::string &path);
-// True when path names the file described by opened.
-bool is_same_file(const FileInfo &opened, const std::string &path);
-
-// Removes the file at path if the path still names the regular file of that
-// identity (a link, a device or another file that took its place stays).
-// Safe inside a signal handler. Where a signal handler removes by path
-// (POSIX); Windows removes through the output's own handle instead.
-void remove_if_still_named(const std::string &path, const FileIdentity &identity);
+// True when both describe one file.
+bool is_same_file(const FileInfo &one, const FileInfo &other);
+// What the output's path names, following links: nothing when no file is
+// there to overwrite (no such name, or a link that leads nowhere or round in
+// a loop); a failure when that cannot be told.
+Result<std::optional<FileInfo>> existing_output(const std::string &path);
 
 // The system's text for the last failure, for messages.
 std::string system_reason();
@@ -59,14 +51,8 @@ Failure read_failed(const std::string &path);
 Failure write_failed(const std::string &path);
 // The unfinished output stays, for the given reason.
 Failure cannot_remove_output(const std::string &path, const std::string &reason);
-
-// An open file of the system's, closed when its owner goes away.
-class FileHandle;
-// Removes the regular file of that identity, open as handle, from path,
-// while the handle still holds it, so that its identity cannot have passed
-// to another file meanwhile. True when path no longer names that file;
-// false, with system_reason saying why, when it still does.
-bool remove_created_file(const FileHandle &handle, const std::string &path, const FileIdentity &identity);
+// The output agreed to be overwritten is not what the path names any more.
+Failure output_replaced(const std::string &path);
 
 class FileHandle {
 public:
@@ -109,29 +95,49 @@ private:
     FileInfo info_;
 };
 
-// The output being written. It remembers whether it created a regular file,
-// so that a failed or interrupted run removes only a file of its own making
-// and never a device or pipe that the user named.
+// The output being written. It remembers whether it created or emptied a
+// regular file, so that a failed or interrupted run removes only a file of
+// its own making and never a device or pipe that the user named. When the
+// output's path is a symbolic link, the file is the one the link leads to:
+// that file is removed, the link stays.
 class OutputFile final : public TextSink {
 public:
-    // Creates the file, or truncates it if it exists. From then on until
-    // close or discard, an interrupt removes it.
-    static Result<OutputFile> create(const std::string &path);
+    // Creates the file where nothing has the path's name; through a link that
+    // leads nowhere, where the link leads. The creation fails if anything has
+    // taken that name by then: nothing is opened then, and what is there now
+    // is an existing output, for the question. From the creation on until
+    // close or discard, an interrupt removes the file.
+    static Result<std::optional<OutputFile>> create_new(const std::string &path);
+    // Opens the existing output the user agreed to overwrite and empties it,
+    // provided the path still names the file of that identity: another file
+    // put there meanwhile is left as it is. From then on until close or
+    // discard, an interrupt removes it.
+    static Result<OutputFile> overwrite(const std::string &path, const FileIdentity &agreed);
 
     const std::string &path() const { return path_; }
     Status write(std::string_view text) override;
     // Closes the finished file: once this succeeds, an interrupt leaves it.
     Status close();
-    // Closes and removes the output if its path still names the regular file
-    // this run created. Fails when that file is still there afterwards.
+    // Closes and removes the regular file this run created or emptied, if
+    // that is still where it was. Fails when that file is still there
+    // afterwards, naming it.
     Status discard();
 
 private:
-    OutputFile(FileHandle handle, std::string path, std::optional<FileIdentity> regular)
-        : handle_(std::move(handle)), path_(std::move(path)), regular_(regular) {}
+    OutputFile(FileHandle handle, std::string path, std::string file_path, std::optional<FileIdentity> regular)
+        : handle_(std::move(handle)), path_(std::move(path)), file_path_(std::move(file_path)), regular_(regular) {}
+
+    // Removes the regular file of this run's making, open as handle_, while
+    // the handle still holds it, so that its identity cannot have passed to
+    // another file meanwhile. True when it no longer has its name; false,
+    // with system_reason saying why, when it still does.
+    bool remove_file();
 
     FileHandle handle_;
+    // As the user gave it, for messages.
     std::string path_;
+    // Where the file itself is: the path, or where the link at it leads.
+    std::string file_path_;
     std::optional<FileIdentity> regular_;
 };
 

@@ -38,6 +38,41 @@ std::optional<std::string> answer_to_option(const std::vector<std::string> &args
     return std::nullopt;
 }
 
+// Opens the output: a new file where there is none, else, once the user
+// agrees, the very file that was asked about. A file that another run or
+// tool puts there first, between the look and the creation, is an existing
+// output like any other.
+Result<OutputFile> open_output(const FileInfo &input, const std::string &output_path) {
+    for (;;) {
+        Result<std::optional<FileInfo>> existing = existing_output(output_path);
+        if (!existing) {
+            return existing.failure();
+        }
+        if (!existing.value()) {
+            Result<std::optional<OutputFile>> created = OutputFile::create_new(output_path);
+            if (!created) {
+                return created.failure();
+            }
+            if (created.value()) {
+                return std::move(*created.value());
+            }
+            continue;
+        }
+        const FileInfo &found = *existing.value();
+        if (is_same_file(input, found)) {
+            return Failure{format("Output file (%s) is the input file; it is left as it is.\n", output_path.c_str())};
+        }
+        // A folder could never be overwritten, so it is not worth a question.
+        if (found.directory) {
+            return cannot_open_output(output_path, kIsADirectory);
+        }
+        if (!confirm_overwrite(output_path)) {
+            return Failure{};
+        }
+        return OutputFile::overwrite(output_path, found.identity);
+    }
+}
+
 } // namespace
 
 bool confirm_overwrite(const std::string &output_path) {
@@ -68,22 +103,7 @@ Result<ConverterFiles> open_converter_files(const std::vector<std::string> &args
     if (!input) {
         return input.failure();
     }
-    if (is_same_file(input.value().info(), output_path)) {
-        return Failure{format("Output file (%s) is the input file; it is left as it is.\n",
-                              output_path.c_str())};
-    }
-    // A folder could never be overwritten, so it is not worth a question.
-    if (const std::optional<FileInfo> existing = info_of(output_path); existing && existing->directory) {
-        return cannot_open_output(output_path, kIsADirectory);
-    }
-    const std::optional<bool> exists = path_exists(output_path);
-    if (!exists) {
-        return cannot_open_output(output_path, system_reason());
-    }
-    if (*exists && !confirm_overwrite(output_path)) {
-        return Failure{};
-    }
-    Result<OutputFile> output = OutputFile::create(output_path);
+    Result<OutputFile> output = open_output(input.value().info(), output_path);
     if (!output) {
         return output.failure();
     }

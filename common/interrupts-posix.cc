@@ -8,6 +8,8 @@
 #include <system_error>
 #include <utility>
 
+#include "posix.h"
+
 namespace conv {
 namespace {
 
@@ -39,7 +41,7 @@ extern "C" void on_interrupt(int signal_number) {
         restore();
     }
     if (g_output_guarded != 0) {
-        remove_if_still_named(g_output_path, g_output_identity);
+        static_cast<void>(remove_if_still_named(g_output_path, g_output_identity));
     }
     // Dying by the same signal is all that is left; it is delivered as soon
     // as this handler returns.

@@ -5,14 +5,12 @@
 #pragma once
 
 #include <functional>
-#include <string>
 #include <thread>
-
-#include "files.h"
 
 namespace conv {
 
-// Takes over interrupts for the rest of the run.
+// Takes over interrupts for the rest of the run. What an interrupt removes
+// is told per system (posix.h, win32.h).
 void handle_interrupts();
 
 // Holds interrupts back while it lives; one that arrives meanwhile takes
@@ -25,12 +23,6 @@ public:
     ~HeldInterrupts();
 };
 
-// From now on an interrupt removes the file at path, provided the path still
-// names the regular file of that identity. Call while interrupts are held,
-// so that no interrupt finds a file created but not yet guarded. The path is
-// taken over, so that guarding needs no memory. Where interrupts remove by
-// path (POSIX); Windows guards the output's handle instead.
-void remove_on_interrupt(std::string path, const FileIdentity &regular);
 // From now on an interrupt removes nothing.
 void keep_on_interrupt();
 

@@ -1,4 +1,4 @@
-// Where generated text goes.
+// The writer of generated text on a thread of its own.
 #pragma once
 
 #include <array>
@@ -8,28 +8,9 @@
 #include <thread>
 
 #include "result.h"
+#include "sink.h"
 
 namespace conv {
-
-// How many pieces of text a sink may still be writing after write returns.
-inline constexpr std::size_t kWritesInFlight = 3;
-
-class TextSink {
-public:
-    TextSink() = default;
-    TextSink(const TextSink &) = delete;
-    TextSink &operator=(const TextSink &) = delete;
-    TextSink(TextSink &&) = default;
-    TextSink &operator=(TextSink &&) = default;
-    virtual ~TextSink() = default;
-
-    // Takes all of text, or fails with a message saying why. A sink may still
-    // be writing text when it returns: text stays valid and unchanged until
-    // kWritesInFlight further calls to write, or a call to finish, have returned.
-    virtual Status write(std::string_view text) = 0;
-    // Returns once every byte is written, with the first failure if any.
-    virtual Status finish() { return success(); }
-};
 
 // Writes to another sink on a thread of its own, so that the next pieces of
 // text can be made while the last ones are written. Without a thread to be

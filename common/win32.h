@@ -116,4 +116,8 @@ bool remove_on_interrupt(HANDLE output);
 // file stays.
 bool mark_for_removal(HANDLE output);
 
+// Puts back the console's output code page that set_up_console changed.
+// Safe to call more than once, and from the console's control handler.
+void restore_console();
+
 } // namespace conv

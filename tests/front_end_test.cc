@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <future>
 
 #include "program_runner.h"
 
@@ -242,6 +243,38 @@ TEST_P(OverwriteKey, OneKeyFromTheTerminalDecides) {
     }
     EXPECT_TRUE(result.terminal_restored);
     EXPECT_EQ(0, result.terminal_pending_bytes) << "no byte of the key is left for the shell";
+}
+
+// Two runs started together on one output, with no terminal: one writes
+// it, the other finds it there and answers no. The output is whole, made
+// from one input alone, never a mix of both.
+TEST_P(FrontEnd, TwoRunsIntoOneOutputNeverBothWriteIt) {
+    const std::string inputs[] = {dir.file("one.bin"), dir.file("two.bin")};
+    std::string expected[2];
+    for (int i = 0; i < 2; ++i) {
+        // About a megabyte of text each, so that the runs overlap.
+        write_file(inputs[i], std::string(200000, static_cast<char>(i == 0 ? 'a' : 'b')) + "xyz");
+        const std::string alone = dir.file("alone.c");
+        std::filesystem::remove(alone);
+        ASSERT_EQ(0, run({inputs[i], alone, "data"}).exit_status);
+        expected[i] = read_file(alone);
+    }
+    for (int trial = 0; trial < 20; ++trial) {
+        SCOPED_TRACE(trial);
+        std::filesystem::remove(output);
+        std::future<RunResult> runs[2];
+        for (int i = 0; i < 2; ++i) {
+            runs[i] = std::async(std::launch::async, [&, i] {
+                return run_program(built_program(GetParam(), {inputs[i], output, "data"}));
+            });
+        }
+        const RunResult results[2] = {runs[0].get(), runs[1].get()};
+        const int winner = results[0].exit_status == 0 ? 0 : 1;
+        EXPECT_EQ(0, results[winner].exit_status) << results[winner].out;
+        EXPECT_EQ(1, results[1 - winner].exit_status) << results[1 - winner].out;
+        EXPECT_EQ(prompt_for(output) + "n\n", results[1 - winner].out);
+        EXPECT_TRUE(read_file(output) == expected[winner]) << "the output is the winner's text alone";
+    }
 }
 
 TEST_P(FrontEnd, KeyTypedBeforeTheQuestionDoesNotAnswerIt) {

@@ -1,10 +1,23 @@
-// What only POSIX systems have: jobs that share the terminal, and pseudo-files
-// that state a size they never deliver.
+// What only POSIX systems have: jobs that share the terminal and stop at
+// the question, symbolic links as outputs, and pseudo-files that state a
+// size they never deliver.
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <csignal>
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cctype>
+#include <chrono>
 #include <filesystem>
+#include <stdexcept>
+#include <thread>
 #include <vector>
 
 #include "program_runner.h"
@@ -22,6 +35,109 @@ using testing_support::Terminal;
 using testing_support::write_file;
 
 const std::string kOldOutput = "precious old output\n";
+constexpr const char *kGiveUp =
+    "Output size would be larger than input size!\nStore data without rle instead. Aborting...\n";
+
+std::string question_for(const std::string &output) {
+    return "Output file (" + output + ") already exists.\nPress Y to overwrite or something else to cancel: ";
+}
+
+// No two neighbours alike: a run-length packing can only grow it.
+std::string unpackable(std::size_t size) {
+    std::string bytes(size, '\0');
+    for (std::size_t i = 0; i < size; ++i) {
+        bytes[i] = static_cast<char>(1 + (i * 7 + i / 251) % 255);
+    }
+    return bytes;
+}
+
+// An output that is a symbolic link: the file it leads to is written, and
+// after a failure that file is removed while the link stays, whether the
+// file was there before (and Y answered) or the link led nowhere (no
+// question). A link that goes round in a loop leads nowhere either.
+TEST(OutputLink, AFailureRemovesTheFileTheLinkLeadsTo) {
+    enum class End { Converts, GivesUp, DiskFull, Interrupted };
+    struct Case {
+        const char *name;
+        const char *program;
+        bool target_exists;
+        End end;
+    };
+    const Case cases[] = {
+        {"live link, converts", RAWARRAY_PATH, true, End::Converts},
+        {"live link, gives up", RLEARRAY_PATH, true, End::GivesUp},
+        {"live link, disk full", RAWARRAY_PATH, true, End::DiskFull},
+        {"live link, Ctrl-C", RAWARRAY_PATH, true, End::Interrupted},
+        {"dangling link, converts", RLEARRAY_PATH, false, End::Converts},
+        {"dangling link, gives up", RLEARRAY_PATH, false, End::GivesUp},
+        {"dangling link, disk full", RAWARRAY_PATH, false, End::DiskFull},
+        {"dangling link, Ctrl-C", RAWARRAY_PATH, false, End::Interrupted},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        testing_support::TempDir dir;
+        const std::string input = dir.file("in.bin");
+        const std::string link = dir.file("lnk.c");
+        const std::string target = dir.file("tgt.c");
+        // Relative, as links usually are: it leads from the link's folder.
+        std::filesystem::create_symlink("tgt.c", link);
+        if (c.target_exists) {
+            write_file(target, kOldOutput);
+        }
+        write_file(input, c.end == End::GivesUp ? unpackable(5000) : std::string(100000, 'a'));
+        Command command = built_program(c.program, {input, link, "data"});
+        if (c.target_exists) {
+            command.terminal = Terminal{"", "y"};
+        }
+        if (c.end == End::DiskFull) {
+            command.file_size_limit = 20000;
+        }
+        if (c.end == End::Interrupted) {
+            command.args[0] = "/dev/stdin";
+            command.stdin_bytes = std::string(4 << 20, '\x07');
+            command.hold_stdin_open = true;
+            command.interrupt = testing_support::Interrupt{SIGINT, testing_support::when_file_reaches(target, 1 << 20)};
+        }
+        const RunResult result = run_program(command);
+        const std::string asked = c.target_exists ? question_for(link) + "Y\n" : "";
+        const std::string disk_full = "Writing output file (" + link + ") failed: File too large\n";
+        switch (c.end) {
+        case End::Converts:
+            EXPECT_EQ(0, result.exit_status) << result.out;
+            EXPECT_EQ(0U, result.out.rfind(asked, 0)) << result.out;
+            EXPECT_NE(std::string::npos, read_file(target).find("data[]={")) << "the file the link leads to is written";
+            break;
+        case End::GivesUp:
+            EXPECT_EQ(asked + kGiveUp, result.out);
+            break;
+        case End::DiskFull:
+            EXPECT_EQ(asked + disk_full, result.out);
+            break;
+        case End::Interrupted:
+            EXPECT_EQ(SIGINT, result.signal) << result.out;
+            break;
+        }
+        if (c.end != End::Converts) {
+            EXPECT_EQ(c.end == End::Interrupted ? -1 : 1, result.exit_status);
+            EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(target)))
+                << "the unfinished file is gone";
+        }
+        EXPECT_TRUE(std::filesystem::is_symlink(link)) << "the link stays";
+        EXPECT_EQ("tgt.c", std::filesystem::read_symlink(link).string());
+    }
+}
+
+TEST(OutputLink, ALoopIsNoExistingOutput) {
+    testing_support::TempDir dir;
+    const std::string input = dir.file("in.bin");
+    const std::string loop = dir.file("loop.c");
+    std::filesystem::create_symlink("loop.c", loop);
+    write_file(input, "abc");
+    const RunResult result = run_program(built_program(RAWARRAY_PATH, {input, loop, "data"}));
+    EXPECT_EQ(1, result.exit_status);
+    EXPECT_EQ("Cannot open output file (" + loop + ") for writing: Too many levels of symbolic links\n", result.out);
+    EXPECT_TRUE(std::filesystem::is_symlink(loop));
+}
 
 class Posix : public testing::TestWithParam<const char *> {
 protected:
@@ -72,6 +188,282 @@ TEST_P(Posix, OnlyTheForegroundJobReadsTheKey) {
         EXPECT_TRUE(result.terminal_restored);
         EXPECT_EQ(c.left_in_terminal, result.terminal_pending_bytes);
     }
+}
+
+// A stand-in for a job-control shell, leader of the session of a
+// pseudo-terminal of its own: it starts the program as the terminal's
+// foreground job, then stops it, takes the terminal back, sets its own mode
+// and lets the job go on in the background or the foreground, as a shell
+// does for Ctrl-Z, bg and fg. The test sees the terminal's mode from
+// outside, through the terminal it keeps open.
+class JobShell {
+public:
+    explicit JobShell(const Command &command) {
+        master_ = ::posix_openpt(O_RDWR | O_NOCTTY);
+        if (master_ < 0 || ::grantpt(master_) != 0 || ::unlockpt(master_) != 0) {
+            throw std::runtime_error("posix_openpt");
+        }
+        terminal_ = ::open(::ptsname(master_), O_RDWR | O_NOCTTY);
+        int out[2];
+        int orders[2];
+        int replies[2];
+        if (terminal_ < 0 || ::pipe(out) != 0 || ::pipe(orders) != 0 || ::pipe(replies) != 0) {
+            throw std::runtime_error("pipe");
+        }
+        ::tcgetattr(terminal_, &start_mode_);
+        shell_mode_ = start_mode_;
+        // Line editing shells switch echo off and do it themselves.
+        shell_mode_.c_lflag &= ~static_cast<tcflag_t>(ECHO);
+        shell_ = ::fork();
+        if (shell_ == 0) {
+            ::close(out[0]);
+            ::close(orders[1]);
+            ::close(replies[0]);
+            serve(command, out[1], orders[0], replies[1]);
+        }
+        ::close(out[1]);
+        ::close(orders[0]);
+        ::close(replies[1]);
+        out_ = out[0];
+        orders_ = orders[1];
+        replies_ = replies[0];
+        job_ = reply();
+    }
+    JobShell(const JobShell &) = delete;
+    JobShell &operator=(const JobShell &) = delete;
+    ~JobShell() {
+        ::kill(-job_, SIGKILL);
+        ::kill(shell_, SIGKILL);
+        ::waitpid(shell_, nullptr, 0);
+        for (const int fd : {master_, terminal_, out_, orders_, replies_}) {
+            ::close(fd);
+        }
+    }
+
+    // Sends the job a stop signal; the signal that stopped it, or -1.
+    int stop(int signal_number) { return order('z', signal_number); }
+    // Takes the terminal back and sets the shell's own mode, as a shell does
+    // once its job has stopped.
+    void take_terminal() { order('t', 0); }
+    void background() { order('b', 0); }
+    void foreground() { order('f', 0); }
+    // The exit status, or 1000 + the signal that ended the job.
+    int wait() { return order('w', 0); }
+    void signal(int signal_number) const { static_cast<void>(::kill(-job_, signal_number)); }
+    void type(const std::string &keys) const { static_cast<void>(::write(master_, keys.data(), keys.size())); }
+
+    struct termios mode() const {
+        struct termios now {};
+        ::tcgetattr(terminal_, &now);
+        return now;
+    }
+    const struct termios &start_mode() const { return start_mode_; }
+    const struct termios &shell_mode() const { return shell_mode_; }
+
+    // Waits until the program has switched the terminal to one-key mode.
+    bool one_key_mode_shows() const {
+        for (int tries = 0; tries < 1000; ++tries) {
+            if ((mode().c_lflag & ICANON) == 0) {
+                return true;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return false;
+    }
+
+    // What the program printed, once it holds text (or the program ended).
+    std::string out_once(const std::string &text) {
+        for (int tries = 0; tries < 1000 && out.find(text) == std::string::npos; ++tries) {
+            pollfd ready{out_, POLLIN, 0};
+            if (::poll(&ready, 1, 10) > 0) {
+                char chunk[4096];
+                const ssize_t got = ::read(out_, chunk, sizeof chunk);
+                if (got <= 0) {
+                    break;
+                }
+                out.append(chunk, static_cast<std::size_t>(got));
+            }
+        }
+        return out;
+    }
+
+    std::string out;
+
+private:
+    [[noreturn]] void serve(const Command &command, int out, int orders, int replies) {
+        ::setsid();
+        ::ioctl(terminal_, TIOCSCTTY, 0);
+        static_cast<void>(std::signal(SIGTTOU, SIG_IGN));
+        const pid_t job = ::fork();
+        if (job == 0) {
+            ::setpgid(0, 0);
+            ::tcsetpgrp(terminal_, ::getpgrp());
+            static_cast<void>(std::signal(SIGTTOU, SIG_DFL));
+            ::dup2(out, STDOUT_FILENO);
+            std::vector<char *> argv;
+            argv.push_back(const_cast<char *>(command.program.c_str()));
+            for (const std::string &arg : command.args) {
+                argv.push_back(const_cast<char *>(arg.c_str()));
+            }
+            argv.push_back(nullptr);
+            ::execv(command.program.c_str(), argv.data());
+            ::_exit(127);
+        }
+        ::close(out);
+        ::setpgid(job, job);
+        ::tcsetpgrp(terminal_, job);
+        send(replies, job);
+        for (;;) {
+            char what = 0;
+            int argument = 0;
+            if (::read(orders, &what, 1) != 1 || ::read(orders, &argument, sizeof argument) != sizeof argument) {
+                ::_exit(0);
+            }
+            int answer = 0;
+            int status = 0;
+            switch (what) {
+            case 'z':
+                ::kill(-job, argument);
+                ::waitpid(job, &status, WUNTRACED);
+                answer = WIFSTOPPED(status) ? WSTOPSIG(status) : -1;
+                break;
+            case 't':
+                ::tcsetpgrp(terminal_, ::getpgrp());
+                ::tcsetattr(terminal_, TCSADRAIN, &shell_mode_);
+                break;
+            case 'b':
+                ::kill(-job, SIGCONT);
+                break;
+            case 'f':
+                ::tcsetpgrp(terminal_, job);
+                ::kill(-job, SIGCONT);
+                break;
+            default:
+                ::waitpid(job, &status, 0);
+                answer = WIFEXITED(status) ? WEXITSTATUS(status) : 1000 + WTERMSIG(status);
+                break;
+            }
+            send(replies, answer);
+        }
+    }
+
+    static void send(int fd, int value) { static_cast<void>(::write(fd, &value, sizeof value)); }
+
+    int reply() const {
+        int value = -1;
+        pollfd ready{replies_, POLLIN, 0};
+        if (::poll(&ready, 1, 20000) <= 0 || ::read(replies_, &value, sizeof value) != sizeof value) {
+            return -1;
+        }
+        return value;
+    }
+
+    int order(char what, int argument) {
+        static_cast<void>(::write(orders_, &what, 1));
+        static_cast<void>(::write(orders_, &argument, sizeof argument));
+        return reply();
+    }
+
+    int master_ = -1;
+    int terminal_ = -1;
+    int out_ = -1;
+    int orders_ = -1;
+    int replies_ = -1;
+    pid_t shell_ = -1;
+    pid_t job_ = -1;
+    struct termios start_mode_ {};
+    struct termios shell_mode_ {};
+};
+
+bool same_mode(const struct termios &one, const struct termios &other) {
+    return one.c_lflag == other.c_lflag && one.c_iflag == other.c_iflag && one.c_cc[VMIN] == other.c_cc[VMIN] &&
+           one.c_cc[VTIME] == other.c_cc[VTIME];
+}
+
+// A job stopped at the question (Ctrl-Z in the shell, kill -TSTP, a
+// debugger) puts the terminal back before it stops, where it can. Sent on
+// in the background (bg), it answers no and leaves the shell's mode alone;
+// brought back (fg), it waits in one-key mode again for the key. An
+// interrupt while it is stopped still ends it the usual way.
+TEST_P(Posix, AStopAtTheQuestionLeavesTheTerminalToTheShell) {
+    struct Case {
+        const char *name;
+        int stop;
+        bool back_to_the_foreground;
+        bool terminated_while_stopped;
+    };
+    const Case cases[] = {
+        {"SIGTSTP then bg", SIGTSTP, false, false},
+        {"SIGTSTP then fg", SIGTSTP, true, false},
+        {"SIGTTIN then fg", SIGTTIN, true, false},
+        {"SIGTTOU then bg", SIGTTOU, false, false},
+        // Cannot be caught: the terminal stays in one-key mode while stopped.
+        {"SIGSTOP then bg", SIGSTOP, false, false},
+        {"SIGSTOP then fg", SIGSTOP, true, false},
+        {"SIGTSTP, SIGTERM, then fg", SIGTSTP, true, true},
+        {"SIGTSTP, SIGTERM, then bg", SIGTSTP, false, true},
+    };
+    write_file(input, std::string(100, 'a'));
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        write_file(output, kOldOutput);
+        JobShell shell(built_program(GetParam(), {input, output, "name"}));
+        const std::string question = question_for(output);
+        ASSERT_NE(std::string::npos, shell.out_once(question).find(question)) << shell.out;
+        ASSERT_TRUE(shell.one_key_mode_shows());
+        ASSERT_EQ(c.stop, shell.stop(c.stop));
+        if (c.stop != SIGSTOP) {
+            EXPECT_TRUE(same_mode(shell.start_mode(), shell.mode())) << "put back before it stopped";
+        }
+        shell.take_terminal();
+        if (c.terminated_while_stopped) {
+            shell.signal(SIGTERM);
+        }
+        if (c.back_to_the_foreground) {
+            shell.foreground();
+            if (!c.terminated_while_stopped) {
+                ASSERT_TRUE(shell.one_key_mode_shows()) << "waits for one key again";
+                shell.type("y");
+            }
+        } else {
+            shell.background();
+        }
+        const int status = shell.wait();
+        const bool overwrites = c.back_to_the_foreground && !c.terminated_while_stopped;
+        if (c.terminated_while_stopped) {
+            EXPECT_EQ(1000 + SIGTERM, status);
+            EXPECT_EQ(question, shell.out_once("\n\n"));
+        } else if (overwrites) {
+            EXPECT_EQ(0, status);
+            EXPECT_EQ(0U, shell.out_once("\n\n").rfind(question + "Y\n", 0)) << shell.out;
+        } else {
+            EXPECT_EQ(1, status);
+            EXPECT_EQ(question + "n\n", shell.out_once("\n\n"));
+        }
+        EXPECT_EQ(overwrites, read_file(output) != kOldOutput);
+        // The shell's mode, set while the job was stopped, is the one it finds.
+        EXPECT_TRUE(same_mode(shell.shell_mode(), shell.mode()));
+    }
+}
+
+// After Y the program opens the very file it asked about: one put in its
+// place while the question waited is left as it is.
+TEST_P(Posix, AFileReplacedDuringTheQuestionIsLeftAlone) {
+    write_file(input, std::string(100, 'a'));
+    write_file(output, kOldOutput);
+    JobShell shell(built_program(GetParam(), {input, output, "name"}));
+    const std::string question = question_for(output);
+    ASSERT_NE(std::string::npos, shell.out_once(question).find(question)) << shell.out;
+    ASSERT_TRUE(shell.one_key_mode_shows());
+    const std::string replacement = dir.file("new.c");
+    write_file(replacement, "written by another tool meanwhile\n");
+    std::filesystem::rename(replacement, output);
+    shell.type("y");
+    EXPECT_EQ(1, shell.wait());
+    EXPECT_EQ(question + "Y\nOutput file (" + output +
+                  ") was replaced while the question was asked; it is left as it is.\n",
+              shell.out_once("left as it is.\n"));
+    EXPECT_EQ("written by another tool meanwhile\n", read_file(output));
 }
 
 // The text with every digit the same, for files whose numbers change from

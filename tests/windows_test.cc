@@ -202,6 +202,73 @@ TEST(ConsoleKey, GivingUpRemovesAConfirmedOldOutput) {
     EXPECT_FALSE(std::filesystem::exists(output));
 }
 
+// Wine shows the Linux links of its drives to Windows programs as the
+// files they lead to. Through a link to a file, the file is written after Y,
+// and removed through the output's handle after a failure: the link stays.
+// A link that leads nowhere, or round in a loop, is no existing output (no
+// question), and the system creates no file through it: the run fails with
+// the system's reason, and the link stays as it was.
+TEST(OutputLink, TheLinkStaysAndOnlyTheFileOfTheRunIsRemoved) {
+    enum class End { Converts, GivesUp, DiskFull };
+    struct Case {
+        const char *name;
+        const char *program;
+        End end;
+    };
+    const Case cases[] = {
+        {"converts", RAWARRAY_PATH, End::Converts},
+        {"gives up", RLEARRAY_PATH, End::GivesUp},
+        {"disk full", RAWARRAY_PATH, End::DiskFull},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        const std::string input = dir.file("in.bin");
+        const std::string link = dir.file("lnk.c");
+        const std::string target = dir.file("tgt.c");
+        std::filesystem::create_symlink("tgt.c", link);
+        write_file(target, "old");
+        std::string bytes = "abcdefgh";
+        if (c.end != End::GivesUp) {
+            bytes = std::string(100000, 'a');
+        }
+        write_file(input, bytes);
+        Command command = built_program(c.program, {input, link, "data"});
+        command.terminal = console("y");
+        if (c.end == End::DiskFull) {
+            command.file_size_limit = 20000;
+        }
+        const RunResult result = run_program(command);
+        const std::string asked = "Output file (" + link + kPrompt + "Y\n";
+        EXPECT_EQ(0U, result.out.rfind(asked, 0)) << result.out;
+        if (c.end == End::Converts) {
+            EXPECT_EQ(0, result.exit_status) << result.out;
+            EXPECT_EQ(0U, read_file(target).rfind("static unsigned char data[]={", 0));
+        } else {
+            EXPECT_EQ(1, result.exit_status) << result.out;
+            if (c.end == End::GivesUp) {
+                EXPECT_EQ(asked + kAbort, result.out);
+            }
+            EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(target)));
+        }
+        EXPECT_TRUE(std::filesystem::is_symlink(link)) << "the link stays";
+    }
+    for (const char *leads_to : {"nowhere.c", "no-folder/x.c", "loop.c"}) {
+        SCOPED_TRACE(leads_to);
+        TempDir dir;
+        const std::string input = dir.file("in.bin");
+        const std::string link = std::string(leads_to) == "loop.c" ? dir.file("loop.c") : dir.file("lnk.c");
+        std::filesystem::create_symlink(leads_to, link);
+        write_file(input, "abc");
+        const RunResult result = run_program(built_program(RAWARRAY_PATH, {input, link, "data"}));
+        EXPECT_EQ(1, result.exit_status);
+        EXPECT_EQ(0U, result.out.rfind("Cannot open output file (" + link + ") for writing: ", 0)) << result.out;
+        EXPECT_TRUE(std::filesystem::is_symlink(link));
+        EXPECT_EQ(leads_to, std::filesystem::read_symlink(link).string());
+        EXPECT_FALSE(std::filesystem::exists(dir.file("nowhere.c")));
+    }
+}
+
 struct KeyCase {
     const char *name;
     std::string keys;

@@ -45,7 +45,7 @@ using testing_support::write_file;
 const char *const kFunctions[] = {"read",    "write",  "close",         "open",           "stat",
                                   "fstat",   "lstat",  "fcntl",         "madvise",        "malloc",
                                   "calloc",  "realloc", "aligned_alloc", "posix_memalign", "pthread_create",
-                                  "unlink"};
+                                  "unlink",  "ftruncate"};
 // The calls of a function that go wrong in one program and input: all of
 // them up to this many, and as many spread evenly over them beyond.
 constexpr unsigned long kMostCallsTried = 24;
@@ -340,9 +340,14 @@ struct NamedFault {
 };
 
 const NamedFault kNamedFaults[] = {
-    // The first lstat is the check whether the output exists.
-    {"ExistenceCheckFailsNothingTouched", RAWARRAY_PATH, {"lstat", 1}, false, true,
+    // The first stat is the check whether the output exists.
+    {"ExistenceCheckFailsNothingTouched", RAWARRAY_PATH, {"stat", 1}, false, true,
      "Cannot open output file (OUT) for writing: Input/output error\n", NamedFault::kOlder},
+    // The only ftruncate empties the existing output once Y is typed.
+    {"EmptyingTheOldOutputFailsItIsKept", RAWARRAY_PATH, {"ftruncate", 1}, false, true,
+     "Output file (OUT) already exists.\nPress Y to overwrite or something else to cancel: Y\n"
+     "Cannot open output file (OUT) for writing: Input/output error\n",
+     NamedFault::kOlder},
     // The second fstat is the created output's.
     {"CheckOfTheCreatedOutputFailsItIsRemoved", RLEARRAY_PATH, {"fstat", 2}, false, false,
      "Cannot open output file (OUT) for writing: Input/output error\n", NamedFault::kNothing},
@@ -384,6 +389,70 @@ TEST_P(FaultMessage, SaysWhatWentWrong) {
         EXPECT_TRUE(faulted.output);
         break;
     }
+}
+
+// A file that another run or tool puts at the output's path after the
+// program found it free, just before the program creates its own, is never
+// overwritten unasked: it is an existing output, and the question decides.
+TEST(FaultInjection, AFileThatAppearsBeforeTheCreationIsAskedAbout) {
+    if (const std::string reason = skip_reason(); !reason.empty()) {
+        GTEST_SKIP() << reason;
+    }
+    constexpr const char *kPlanted = "put there by another run\n";
+    for (const Program &program : kPrograms) {
+        for (const bool answered_yes : {false, true}) {
+            SCOPED_TRACE(std::string(program.name) + (answered_yes ? ", Y typed" : ", no terminal"));
+            const TempDir dir;
+            const std::string input = dir.file("in.bin");
+            const std::string output = dir.file("out.c");
+            write_file(input, packable(5000));
+            Command command(program.path, {input, output, "data"});
+            if (answered_yes) {
+                command.terminal = Terminal{"", "y"};
+            }
+            setenv("LD_PRELOAD", FAULT_LIBRARY, 1);
+            setenv("FAULT_PLANT", kPlanted, 1);
+            const RunResult result = run_program(command);
+            unsetenv("LD_PRELOAD");
+            unsetenv("FAULT_PLANT");
+            const std::string question =
+                "Output file (" + output + ") already exists.\nPress Y to overwrite or something else to cancel: ";
+            if (answered_yes) {
+                EXPECT_EQ(0, result.exit_status) << result.out;
+                EXPECT_EQ(0U, result.out.rfind(question + "Y\n", 0)) << result.out;
+                EXPECT_EQ(0U, read_file(output).rfind("static unsigned char data[]={", 0));
+            } else {
+                EXPECT_EQ(1, result.exit_status);
+                EXPECT_EQ(question + "n\n", result.out);
+                EXPECT_EQ(kPlanted, read_file(output));
+            }
+        }
+    }
+}
+
+// Through a symbolic link, the file that could not be removed is the one
+// the link leads to, and the message names that one.
+TEST(FaultInjection, AFileThatCannotBeRemovedThroughALinkIsNamed) {
+    if (const std::string reason = skip_reason(); !reason.empty()) {
+        GTEST_SKIP() << reason;
+    }
+    const TempDir dir;
+    const std::string input = dir.file("in.bin");
+    const std::string link = dir.file("lnk.c");
+    const std::string target = dir.file("tgt.c");
+    std::filesystem::create_symlink("tgt.c", link);
+    write_file(target, kOldOutput);
+    write_file(input, unpackable(5000));
+    Command command(RLEARRAY_PATH, {input, link, "data"});
+    command.terminal = Terminal{"", "y"};
+    const RunResult result = run_with_fault(command, Fault{"unlink", 1}, "");
+    EXPECT_EQ(1, result.exit_status);
+    EXPECT_EQ("Output file (" + link + ") already exists.\n" + kQuestionEnd +
+                  "Y\nOutput size would be larger than input size!\nStore data without rle instead. Aborting...\n"
+                  "The unfinished output (" + target + ") could not be removed: Input/output error\n",
+              result.out);
+    EXPECT_TRUE(std::filesystem::exists(target));
+    EXPECT_TRUE(std::filesystem::is_symlink(link));
 }
 
 // Without the threads, the conversion runs on with interrupts as before:

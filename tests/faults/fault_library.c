@@ -9,6 +9,10 @@
  *                   "short": a read or write moves fewer bytes than asked;
  *                   "eintr": a read or write is interrupted before it starts
  *   FAULT_COUNTS    a file that receives "name count" lines at exit
+ *   FAULT_PLANT     text that another run puts at the output's path just
+ *                   before the first open that would create a file: that
+ *                   open then finds a file there holding it (nothing else
+ *                   goes wrong)
  *
  * Functions of the same family share one count: open, open64 and openat are
  * all "open". Allocations go straight to the C library's own allocator, so
@@ -35,11 +39,11 @@ extern void *__libc_memalign(size_t alignment, size_t size);
 
 enum Function {
     kRead, kWrite, kClose, kOpen, kStat, kFstat, kLstat, kFcntl, kMadvise, kMalloc, kCalloc,
-    kRealloc, kAlignedAlloc, kPosixMemalign, kPthreadCreate, kUnlink, kFunctionCount
+    kRealloc, kAlignedAlloc, kPosixMemalign, kPthreadCreate, kUnlink, kFtruncate, kFunctionCount
 };
 static const char *const kFunctions[kFunctionCount] = {
     "read", "write", "close", "open", "stat", "fstat", "lstat", "fcntl", "madvise", "malloc", "calloc",
-    "realloc", "aligned_alloc", "posix_memalign", "pthread_create", "unlink"};
+    "realloc", "aligned_alloc", "posix_memalign", "pthread_create", "unlink", "ftruncate"};
 
 enum Kind { kFail, kFailThenMemory, kShort, kEintr };
 
@@ -189,10 +193,29 @@ int close(int fd) {
     return real(fd);
 }
 
+/* Puts a file holding FAULT_PLANT at path, once, as another run would. */
+static void plant_before_creation(int directory, const char *path, int flags) {
+    static int planted;
+    const char *text = getenv("FAULT_PLANT");
+    int (*real_openat)(int, const char *, int, ...) = (int (*)(int, const char *, int, ...))next("openat");
+    ssize_t (*real_write)(int, const void *, size_t) = (ssize_t(*)(int, const void *, size_t))next("write");
+    int (*real_close)(int) = (int (*)(int))next("close");
+    int fd;
+    if (text == NULL || (flags & O_CREAT) == 0 || __atomic_exchange_n(&planted, 1, __ATOMIC_ACQ_REL) != 0) {
+        return;
+    }
+    fd = real_openat(directory == -1 ? AT_FDCWD : directory, path, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    if (fd >= 0) {
+        (void)real_write(fd, text, strlen(text));
+        (void)real_close(fd);
+    }
+}
+
 static int open_with(const char *name, int directory, const char *path, int flags, mode_t mode) {
     if (goes_wrong(kOpen)) {
         FAIL(EACCES, -1);
     }
+    plant_before_creation(directory, path, flags);
     if (directory == -1) {
         int (*real)(const char *, int, ...) = (int (*)(const char *, int, ...))next(name);
         return real(path, flags, mode);
@@ -299,6 +322,20 @@ int unlink(const char *path) {
     }
     return real(path);
 }
+
+#define FTRUNCATE_FUNCTION(name, offset_type)                   \
+    int name(int fd, offset_type length) {                       \
+        static int (*real)(int, offset_type);                     \
+        if (real == NULL) {                                       \
+            real = (int (*)(int, offset_type))next(#name);        \
+        }                                                         \
+        if (goes_wrong(kFtruncate)) {                             \
+            FAIL(EIO, -1);                                        \
+        }                                                         \
+        return real(fd, length);                                  \
+    }
+FTRUNCATE_FUNCTION(ftruncate, off_t)
+FTRUNCATE_FUNCTION(ftruncate64, off64_t)
 
 int pthread_create(pthread_t *thread, const pthread_attr_t *attributes, void *(*start)(void *), void *argument) {
     static int (*real)(pthread_t *, const pthread_attr_t *, void *(*)(void *), void *);

@@ -1,6 +1,7 @@
-// The events of a console keyboard, as a windowed console reports them, and
-// the rules that make one key press out of them. Nothing here touches the
-// system, so the rules are tested with scripted events.
+// The events of a Windows console keyboard, as a windowed console reports
+// them, and the rules that make one key press out of them. Nothing here
+// touches the system, so the rules are tested on every system with scripted
+// events; only console_key-win32.cc uses them.
 #pragma once
 
 #include <cstdint>

@@ -1,4 +1,4 @@
-#include "console_events.h"
+#include "windows_console_keys.h"
 
 #include <algorithm>
 #include <array>

@@ -1,0 +1,25 @@
+// What the POSIX sources share: the removal by path that an interrupt
+// handler does, and what the output file hands the handler. Included by the
+// *-posix.cc files only; the Windows sources share win32.h instead.
+#pragma once
+
+#include <string>
+
+#include "files.h"
+
+namespace conv {
+
+// Removes the file at path if the path still names the regular file of that
+// identity (a link, a device or another file that took its place stays).
+// True when path no longer names that file (removed now, or gone or replaced
+// before); false, with errno saying why, when it still does. Safe inside a
+// signal handler, and errno is as it was when it returns true.
+bool remove_if_still_named(const std::string &path, const FileIdentity &identity);
+
+// From now on an interrupt removes the file at path, provided the path still
+// names the regular file of that identity. Call while interrupts are held,
+// so that no interrupt finds a file created but not yet guarded. The path is
+// taken over, so that guarding needs no memory.
+void remove_on_interrupt(std::string path, const FileIdentity &regular);
+
+} // namespace conv
