@@ -95,7 +95,7 @@ TEST_P(FrontEnd, HelpAndVersionAnswerOnlyWhenAlone) {
     const Case cases[] = {
         {{"--help"}, usage + help_after_usage(name), 0},
         {{"-h"}, usage + help_after_usage(name), 0},
-        {{"--version"}, name + " " BYTEARRAYS_VERSION "\n", 0},
+        {{"--version"}, name + " " RLEARRAY_VERSION "\n", 0},
         // Anything else short of three arguments is a usage error.
         {{"--help", output}, usage, 1},
         {{"--version", "--help"}, usage, 1},

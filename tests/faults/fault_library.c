@@ -3,12 +3,13 @@
  * watches. It is steered by the environment:
  *
  *   FAULT_FUNCTION  the function whose call goes wrong (a name of kFunctions)
- *   FAULT_CALL      which call, counting from 1
+ *   FAULT_CALL      which call, counting from 1, or "every": each one
  *   FAULT_KIND      "fail" (the default): the call fails as the system would;
  *                   "fail then memory": so does the first allocation after it;
  *                   "short": a read or write moves fewer bytes than asked;
  *                   "eintr": a read or write is interrupted before it starts
- *   FAULT_COUNTS    a file that receives "name count" lines at exit
+ *   FAULT_COUNTS    a file that receives a "name count" line for each
+ *                   function watched at exit, also for those never called
  *
  * Functions of the same family share one count: open, open64 and openat are
  * all "open". Allocations go straight to the C library's own allocator, so
@@ -33,13 +34,17 @@ extern void *__libc_calloc(size_t count, size_t size);
 extern void *__libc_realloc(void *memory, size_t size);
 extern void *__libc_memalign(size_t alignment, size_t size);
 
-enum Function {
-    kRead, kWrite, kClose, kOpen, kStat, kFstat, kLstat, kFcntl, kMadvise, kMalloc, kCalloc,
-    kRealloc, kAlignedAlloc, kPosixMemalign, kPthreadCreate, kUnlink, kFunctionCount
-};
-static const char *const kFunctions[kFunctionCount] = {
-    "read", "write", "close", "open", "stat", "fstat", "lstat", "fcntl", "madvise", "malloc", "calloc",
-    "realloc", "aligned_alloc", "posix_memalign", "pthread_create", "unlink"};
+/* The functions it watches, by the names the environment and the counts use:
+ * the one list of them, which the counts file gives in full. */
+#define WATCHED_FUNCTIONS(X)                                                                                  \
+    X(kRead, "read") X(kWrite, "write") X(kClose, "close") X(kOpen, "open") X(kStat, "stat")                 \
+    X(kFstat, "fstat") X(kLstat, "lstat") X(kFcntl, "fcntl") X(kMadvise, "madvise") X(kMalloc, "malloc")      \
+    X(kCalloc, "calloc") X(kRealloc, "realloc") X(kAlignedAlloc, "aligned_alloc")                            \
+    X(kPosixMemalign, "posix_memalign") X(kPthreadCreate, "pthread_create") X(kUnlink, "unlink")
+#define FUNCTION_ENUMERATOR(enumerator, name) enumerator,
+#define FUNCTION_NAME(enumerator, name) name,
+enum Function { WATCHED_FUNCTIONS(FUNCTION_ENUMERATOR) kFunctionCount };
+static const char *const kFunctions[kFunctionCount] = {WATCHED_FUNCTIONS(FUNCTION_NAME)};
 
 enum Kind { kFail, kFailThenMemory, kShort, kEintr };
 
@@ -47,6 +52,7 @@ static unsigned long g_counts[kFunctionCount];
 static int g_set_up;
 static int g_target = -1;
 static unsigned long g_target_call;
+static int g_every_call;
 static enum Kind g_kind = kFail;
 /* Set once the call went wrong, for "fail then memory". */
 static int g_memory_fails_next;
@@ -70,6 +76,7 @@ static void set_up(void) {
         }
     }
     g_target_call = number(getenv("FAULT_CALL"));
+    g_every_call = getenv("FAULT_CALL") != NULL && strcmp(getenv("FAULT_CALL"), "every") == 0;
     if (kind != NULL && strcmp(kind, "fail then memory") == 0) {
         g_kind = kFailThenMemory;
     } else if (kind != NULL && strcmp(kind, "short") == 0) {
@@ -86,7 +93,7 @@ static int goes_wrong(enum Function function) {
     if (!__atomic_load_n(&g_set_up, __ATOMIC_ACQUIRE)) {
         set_up();
     }
-    if ((int)function != g_target || call != g_target_call) {
+    if ((int)function != g_target || (call != g_target_call && !g_every_call)) {
         return 0;
     }
     if (g_kind == kFailThenMemory) {
