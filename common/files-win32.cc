@@ -15,7 +15,8 @@ constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELE
 // The removal that lets the name go at once (Windows 10), next in the
 // system's list after the last class MinGW's headers give without a test
 // for a version they never define.
-constexpr auto kFileDispositionInfoEx = static_cast<FILE_INFO_BY_HANDLE_CLASS>(FileIdExtdDirectoryRestartInfo + 1);
+constexpr auto kFileDispositionInfoEx =
+    static_cast<FILE_INFO_BY_HANDLE_CLASS>(FileIdExtdDirectoryRestartInfo + 1);
 // The most one ReadFile or WriteFile call is asked to move.
 constexpr std::size_t kMostPerCall = std::size_t{1} << 30;
 
@@ -118,8 +119,9 @@ std::wstring system_path(const std::string &path) {
 
 std::optional<FileInfo> info_of(const std::string &path) {
     // Attributes only: no access to the contents is asked, and a folder opens too.
-    const FileHandle handle = owning(CreateFileW(system_path(path).c_str(), FILE_READ_ATTRIBUTES, kShareAll, nullptr,
-                                                 OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+    const FileHandle handle =
+        owning(CreateFileW(system_path(path).c_str(), FILE_READ_ATTRIBUTES, kShareAll, nullptr, OPEN_EXISTING,
+                           FILE_FLAG_BACKUP_SEMANTICS, nullptr));
     if (handle.get() == FileHandle::kNone) {
         return std::nullopt;
     }
@@ -148,9 +150,9 @@ bool is_same_file(const FileInfo &opened, const std::string &path) {
 std::string system_reason() {
     const DWORD error = GetLastError();
     wchar_t *text = nullptr;
-    const DWORD length = FormatMessageW(
-        FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
-        error, 0, reinterpret_cast<wchar_t *>(&text), 0, nullptr);
+    const DWORD length = FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
+                                            FORMAT_MESSAGE_IGNORE_INSERTS,
+                                        nullptr, error, 0, reinterpret_cast<wchar_t *>(&text), 0, nullptr);
     std::string reason = length > 0 ? narrow(text) : format("error %lu", static_cast<unsigned long>(error));
     LocalFree(text);
     // The system's text ends its line; the message ends it once more.
@@ -161,8 +163,8 @@ std::string system_reason() {
 }
 
 Result<InputFile> InputFile::open(const std::string &path) {
-    FileHandle handle = owning(CreateFileW(system_path(path).c_str(), GENERIC_READ, kShareAll, nullptr, OPEN_EXISTING,
-                                           FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
+    FileHandle handle = owning(CreateFileW(system_path(path).c_str(), GENERIC_READ, kShareAll, nullptr,
+                                           OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
     // A folder does not open without backup semantics: it has no bytes to convert.
     const std::optional<FileInfo> info =
         handle.get() == FileHandle::kNone ? std::nullopt : info_from(handle_of(handle));
@@ -201,7 +203,8 @@ Result<OutputFile> OutputFile::create(const std::string &path) {
     // Others may read it meanwhile.
     constexpr DWORD kShare = FILE_SHARE_READ | FILE_SHARE_DELETE;
     const auto open_with = [&name](DWORD access) {
-        return owning(CreateFileW(name.c_str(), access, kShare, nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+        return owning(
+            CreateFileW(name.c_str(), access, kShare, nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
     };
     FileHandle handle = open_with(GENERIC_WRITE | DELETE);
     // Where only delete access is refused (a file the user may write but not

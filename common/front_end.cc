@@ -69,8 +69,8 @@ Result<ConverterFiles> open_converter_files(const std::vector<std::string> &args
         return input.failure();
     }
     if (is_same_file(input.value().info(), output_path)) {
-        return Failure{format("Output file (%s) is the input file; it is left as it is.\n",
-                              output_path.c_str())};
+        return Failure{
+            format("Output file (%s) is the input file; it is left as it is.\n", output_path.c_str())};
     }
     // A folder could never be overwritten, so it is not worth a question.
     if (const std::optional<FileInfo> existing = info_of(output_path); existing && existing->directory) {

@@ -51,29 +51,26 @@ const Bytes kWorkedExample = concat({repeated(12, 0x41), {0}, {0x42, 0x42}, repe
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, RlePack,
-    testing::Values(
-        PackCase{"WorkedExample", kWorkedExample,
-                 Bytes{19, 0, 0, 0, 0, 11, 65, 0, 0, 66, 66, 0, 2, 0, 67}},
-        PackCase{"Empty", {}, Bytes{0, 0, 0, 0}},
-        PackCase{"OneByte", {9}, std::nullopt},
-        PackCase{"FourEqualBytes", repeated(4, 0), std::nullopt},
-        PackCase{"FiveZerosMayEndLonger", repeated(5, 0), Bytes{5, 0, 0, 0, 0, 4, 0}},
-        PackCase{"Run300", repeated(300, 7), Bytes{44, 1, 0, 0, 0, 255, 7, 0, 43, 7}},
-        PackCase{"Run257", repeated(257, 9), Bytes{1, 1, 0, 0, 0, 255, 9, 9}},
-        PackCase{"Run256", repeated(256, 0), Bytes{0, 1, 0, 0, 0, 255, 0}},
-        PackCase{"Run255", repeated(255, 3), Bytes{255, 0, 0, 0, 0, 254, 3}},
-        PackCase{"NonzeroRunsOf1To4",
-                 concat({repeated(100, 0), {5}, repeated(2, 6), repeated(3, 7), repeated(4, 8)}),
-                 Bytes{110, 0, 0, 0, 0, 99, 0, 5, 6, 6, 7, 7, 7, 0, 3, 8}},
-        PackCase{"SingleAndDoubleZeros",
-                 concat({repeated(20, 1), {0}, {2}, {0, 0}, {3}}),
-                 Bytes{25, 0, 0, 0, 0, 19, 1, 0, 0, 2, 0, 1, 0, 3}},
-        // The last run may still start while the packed bytes are below the
-        // input size; once they reach it, packing stops.
-        PackCase{"LastRunStartsJustInTime", concat({{1, 2, 3}, repeated(5, 0)}),
-                 Bytes{8, 0, 0, 0, 1, 2, 3, 0, 4, 0}},
-        PackCase{"GuardCatchesUpAtLastRun", concat({{1, 2, 3, 4}, repeated(4, 0)}), std::nullopt},
-        PackCase{"NoRuns", {1, 2, 3, 4, 5, 6, 7, 8, 9, 10}, std::nullopt}),
+    testing::Values(PackCase{"WorkedExample", kWorkedExample,
+                             Bytes{19, 0, 0, 0, 0, 11, 65, 0, 0, 66, 66, 0, 2, 0, 67}},
+                    PackCase{"Empty", {}, Bytes{0, 0, 0, 0}}, PackCase{"OneByte", {9}, std::nullopt},
+                    PackCase{"FourEqualBytes", repeated(4, 0), std::nullopt},
+                    PackCase{"FiveZerosMayEndLonger", repeated(5, 0), Bytes{5, 0, 0, 0, 0, 4, 0}},
+                    PackCase{"Run300", repeated(300, 7), Bytes{44, 1, 0, 0, 0, 255, 7, 0, 43, 7}},
+                    PackCase{"Run257", repeated(257, 9), Bytes{1, 1, 0, 0, 0, 255, 9, 9}},
+                    PackCase{"Run256", repeated(256, 0), Bytes{0, 1, 0, 0, 0, 255, 0}},
+                    PackCase{"Run255", repeated(255, 3), Bytes{255, 0, 0, 0, 0, 254, 3}},
+                    PackCase{"NonzeroRunsOf1To4",
+                             concat({repeated(100, 0), {5}, repeated(2, 6), repeated(3, 7), repeated(4, 8)}),
+                             Bytes{110, 0, 0, 0, 0, 99, 0, 5, 6, 6, 7, 7, 7, 0, 3, 8}},
+                    PackCase{"SingleAndDoubleZeros", concat({repeated(20, 1), {0}, {2}, {0, 0}, {3}}),
+                             Bytes{25, 0, 0, 0, 0, 19, 1, 0, 0, 2, 0, 1, 0, 3}},
+                    // The last run may still start while the packed bytes are below the
+                    // input size; once they reach it, packing stops.
+                    PackCase{"LastRunStartsJustInTime", concat({{1, 2, 3}, repeated(5, 0)}),
+                             Bytes{8, 0, 0, 0, 1, 2, 3, 0, 4, 0}},
+                    PackCase{"GuardCatchesUpAtLastRun", concat({{1, 2, 3, 4}, repeated(4, 0)}), std::nullopt},
+                    PackCase{"NoRuns", {1, 2, 3, 4, 5, 6, 7, 8, 9, 10}, std::nullopt}),
     [](const testing::TestParamInfo<PackCase> &info) { return info.param.name; });
 
 // Packs input at once and in pieces of every size from 1 to 64 bytes (an
@@ -119,9 +116,8 @@ TEST(RlePacker, LiteralsEndAtEveryOffset) {
     };
     const std::uint8_t v = 255; // no literal has this value
     const Stop stops[] = {
-        {{0}, {0, 0}},          {{0, 0}, {0, 1, 0}},       {{0, 0, 0}, {0, 2, 0}},
-        {{v, v}, {v, v}},       {{v, v, v}, {v, v, v}},    {{v, v, v, v}, {0, 3, v}},
-        {repeated(9, v), {0, 8, v}},
+        {{0}, {0, 0}},          {{0, 0}, {0, 1, 0}},       {{0, 0, 0}, {0, 2, 0}},      {{v, v}, {v, v}},
+        {{v, v, v}, {v, v, v}}, {{v, v, v, v}, {0, 3, v}}, {repeated(9, v), {0, 8, v}},
     };
     for (const Stop &stop : stops) {
         for (std::size_t before = 0; before <= 40; ++before) {
@@ -203,7 +199,9 @@ struct Native {
 using BlockKinds = testing::Types<Portable, Native>;
 struct BlockKindName {
     template <typename Kind>
-    static std::string GetName(int /*index*/) { return Kind::kName; }
+    static std::string GetName(int /*index*/) {
+        return Kind::kName;
+    }
 };
 TYPED_TEST_SUITE(PackBlocks, BlockKinds, BlockKindName);
 
@@ -400,7 +398,9 @@ std::vector<Bytes> every_value() {
     std::vector<Bytes> inputs;
     for (int value = 0; value < 256; ++value) {
         for (std::size_t length = 1; length <= 5; ++length) {
-            inputs.push_back(concat({repeated(30, 0), {1, 2}, repeated(length, static_cast<std::uint8_t>(value)),
+            inputs.push_back(concat({repeated(30, 0),
+                                     {1, 2},
+                                     repeated(length, static_cast<std::uint8_t>(value)),
                                      {255, 0, 254}}));
         }
     }

@@ -221,8 +221,7 @@ RunResult run_program(const Command &command) {
         close_fd(in.write_end);
     }
     bool keys_sent = !command.terminal || command.terminal->keys.empty();
-    const auto deadline =
-        std::chrono::steady_clock::now() + std::chrono::seconds(command.timeout_seconds);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(command.timeout_seconds);
     static_cast<void>(std::signal(SIGPIPE, SIG_IGN));
     while (out.read_end >= 0 || err.read_end >= 0) {
         if (std::chrono::steady_clock::now() > deadline) {
@@ -240,8 +239,7 @@ RunResult run_program(const Command &command) {
         }
         // Nothing more to give standard input: only its end is left to watch.
         const int stdin_fd = to_stdin.empty() ? -1 : in.write_end;
-        pollfd fds[3] = {{out.read_end, POLLIN, 0}, {err.read_end, POLLIN, 0},
-                         {stdin_fd, POLLOUT, 0}};
+        pollfd fds[3] = {{out.read_end, POLLIN, 0}, {err.read_end, POLLIN, 0}, {stdin_fd, POLLOUT, 0}};
         if (::poll(fds, 3, interrupt_pending ? 1 : 100) < 0) {
             check(errno == EINTR, "poll");
             continue;
@@ -291,8 +289,7 @@ RunResult run_program(const Command &command) {
     if (master >= 0 && command.terminal) {
         termios after{};
         check(tcgetattr(slave, &after) == 0, "tcgetattr");
-        result.terminal_restored = after.c_lflag == before.c_lflag &&
-                                   after.c_iflag == before.c_iflag &&
+        result.terminal_restored = after.c_lflag == before.c_lflag && after.c_iflag == before.c_iflag &&
                                    after.c_cc[VMIN] == before.c_cc[VMIN] &&
                                    after.c_cc[VTIME] == before.c_cc[VTIME];
         check(::ioctl(slave, FIONREAD, &result.terminal_pending_bytes) == 0, "FIONREAD");
@@ -393,10 +390,10 @@ std::string compile_and_check(const TempDir &dir, const std::string &array_sourc
     write_file(dir.file("check.c"), kCheckProgram);
     // A Windows compiler would add .exe anyway; with it, the path is the same on every system.
     const std::string binary = dir.file("check.exe");
-    Command compile(C_COMPILER, {"-std=c89", "-pedantic-errors", "-Wall", "-Wextra", "-Werror",
-                                 packed ? "-DPACKED=1" : "-DPACKED=0", "-I", dir.path().string(), "-I",
-                                 PACKED_FORMAT_DIR, "-o", binary, dir.file("check.c"),
-                                 PACKED_FORMAT_DIR "/packed_format.c"});
+    Command compile(C_COMPILER,
+                    {"-std=c89", "-pedantic-errors", "-Wall", "-Wextra", "-Werror",
+                     packed ? "-DPACKED=1" : "-DPACKED=0", "-I", dir.path().string(), "-I", PACKED_FORMAT_DIR,
+                     "-o", binary, dir.file("check.c"), PACKED_FORMAT_DIR "/packed_format.c"});
     const RunResult compiled = run_program(compile);
     if (compiled.exit_status != 0) {
         return "compiler failed:\n" + compiled.out + compiled.err;

@@ -7,8 +7,8 @@ long rle_unpacked_size(const unsigned char *packed, size_t packed_len) {
     if (packed == NULL || packed_len < RLE_HEADER_SIZE) {
         return -1;
     }
-    length = (unsigned long)packed[0] | (unsigned long)packed[1] << 8 |
-             (unsigned long)packed[2] << 16 | (unsigned long)packed[3] << 24;
+    length = (unsigned long)packed[0] | (unsigned long)packed[1] << 8 | (unsigned long)packed[2] << 16 |
+             (unsigned long)packed[3] << 24;
     /* The sign bit of the 32-bit length. */
     if (length > 0x7FFFFFFFUL) {
         return -1;
@@ -139,8 +139,7 @@ long rle_read(rle_reader *reader, unsigned char *out, size_t capacity) {
 }
 
 /* On the reader: one whole piece, then a probe that the tokens end there. */
-long rle_unpack(const unsigned char *packed, size_t packed_len, unsigned char *out,
-                size_t capacity) {
+long rle_unpack(const unsigned char *packed, size_t packed_len, unsigned char *out, size_t capacity) {
     const long length = rle_unpacked_size(packed, packed_len);
     rle_reader reader;
     unsigned char beyond;

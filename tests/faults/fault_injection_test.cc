@@ -59,7 +59,8 @@ std::string packable(std::size_t size) {
     std::mt19937 random(7);
     std::string bytes;
     while (bytes.size() < size) {
-        bytes.append(random() % 4 == 0 ? 1 : random() % 200 + 4, static_cast<char>(random() % 5 == 0 ? 0 : random()));
+        bytes.append(random() % 4 == 0 ? 1 : random() % 200 + 4,
+                     static_cast<char>(random() % 5 == 0 ? 0 : random()));
     }
     bytes.resize(size);
     return bytes;
@@ -115,7 +116,8 @@ struct Fault {
 // Runs command with the fault library loaded, with the fault if any, counting
 // the calls into the file at counts if given (a program that a signal ends
 // writes none).
-RunResult run_with_fault(const Command &command, const std::optional<Fault> &fault, const std::string &counts) {
+RunResult run_with_fault(const Command &command, const std::optional<Fault> &fault,
+                         const std::string &counts) {
     // The program inherits the environment; this process has its libraries already.
     setenv("LD_PRELOAD", FAULT_LIBRARY, 1);
     if (fault) {
@@ -228,10 +230,18 @@ private:
         const std::string in = escaped(case_.piped ? "/dev/stdin" : input);
         const std::string out = escaped(output);
         const std::string message = "(Out of memory \\(unable to allocate [0-9]+ bytes\\)\n"
-                                    "|Reading input file \\(" + in + "\\) failed: [^\n]+\n"
-                                    "|Writing output file \\(" + out + "\\) failed: [^\n]+\n"
-                                    "|Input file \\(" + in + "\\) doesn't exist\\.\n"
-                                    "|Cannot open output file \\(" + out + "\\) for writing: [^\n]+\n"
+                                    "|Reading input file \\(" +
+                                    in +
+                                    "\\) failed: [^\n]+\n"
+                                    "|Writing output file \\(" +
+                                    out +
+                                    "\\) failed: [^\n]+\n"
+                                    "|Input file \\(" +
+                                    in +
+                                    "\\) doesn't exist\\.\n"
+                                    "|Cannot open output file \\(" +
+                                    out +
+                                    "\\) for writing: [^\n]+\n"
                                     "|Output size would be larger than input size!\n"
                                     "Store data without rle instead\\. Aborting\\.\\.\\.\n)";
         const std::string stays = "The unfinished output \\(" + out + "\\) could not be removed: [^\n]+\n";
@@ -310,9 +320,9 @@ TEST(FaultInjection, EveryCallThatGoesWrongEndsTheDocumentedWay) {
                         if (problem.empty()) {
                             ++tally.passed;
                         } else if (++reported <= 25) {
-                            ADD_FAILURE() << program.name << ", " << test_case.name << ", " << row << " call "
-                                          << call << " of " << count << ": " << problem << "\nsaid: "
-                                          << faulted.result.out;
+                            ADD_FAILURE()
+                                << program.name << ", " << test_case.name << ", " << row << " call " << call
+                                << " of " << count << ": " << problem << "\nsaid: " << faulted.result.out;
                         }
                     }
                 }
@@ -356,13 +366,27 @@ struct NamedFault {
 
 const NamedFault kNamedFaults[] = {
     // The first lstat is the check whether the output exists.
-    {"ExistenceCheckFailsNothingTouched", RAWARRAY_PATH, {"lstat", 1}, false, true,
-     "Cannot open output file (OUT) for writing: Input/output error\n", NamedFault::kOlder},
+    {"ExistenceCheckFailsNothingTouched",
+     RAWARRAY_PATH,
+     {"lstat", 1},
+     false,
+     true,
+     "Cannot open output file (OUT) for writing: Input/output error\n",
+     NamedFault::kOlder},
     // The second fstat is the created output's.
-    {"CheckOfTheCreatedOutputFailsItIsRemoved", RLEARRAY_PATH, {"fstat", 2}, false, false,
-     "Cannot open output file (OUT) for writing: Input/output error\n", NamedFault::kNothing},
+    {"CheckOfTheCreatedOutputFailsItIsRemoved",
+     RLEARRAY_PATH,
+     {"fstat", 2},
+     false,
+     false,
+     "Cannot open output file (OUT) for writing: Input/output error\n",
+     NamedFault::kNothing},
     // The only unlink is the removal of the unfinished output.
-    {"RemovalFailsTheOutputIsNamed", RLEARRAY_PATH, {"unlink", 1}, true, false,
+    {"RemovalFailsTheOutputIsNamed",
+     RLEARRAY_PATH,
+     {"unlink", 1},
+     true,
+     false,
      "Output size would be larger than input size!\nStore data without rle instead. Aborting...\n"
      "The unfinished output (OUT) could not be removed: Input/output error\n",
      NamedFault::kSomething},
@@ -379,7 +403,8 @@ TEST_P(FaultMessage, SaysWhatWentWrong) {
     }
     const NamedFault &named = GetParam();
     const Program program{"", named.program};
-    const Case test_case{"", named.unpackable ? unpackable(5000) : packable(5000), false, named.existing_output};
+    const Case test_case{"", named.unpackable ? unpackable(5000) : packable(5000), false,
+                         named.existing_output};
     FaultRuns runs(program, test_case);
     const Outcome faulted = runs.run(named.fault);
     std::string said = named.said;
@@ -447,7 +472,8 @@ TEST(FaultInjection, WithoutThreadsAnInterruptStillRemovesTheOutput) {
         std::filesystem::remove(output);
         command.hold_stdin_open = run.piped;
         command.interrupt =
-            testing_support::Interrupt{SIGTERM, testing_support::when_file_reaches(output, std::uintmax_t{1} << 20)};
+            testing_support::Interrupt{SIGTERM,
+                                       testing_support::when_file_reaches(output, std::uintmax_t{1} << 20)};
         const RunResult result = run_with_fault(command, Fault{"pthread_create", kEveryCall}, "");
         EXPECT_TRUE(result.interrupted);
         EXPECT_EQ(SIGTERM, result.signal) << "exit status " << result.exit_status << ", said: " << result.out;

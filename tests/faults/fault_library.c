@@ -12,8 +12,10 @@
  *                   function watched at exit, also for those never called
  *
  * Functions of the same family share one count: open, open64 and openat are
- * all "open". Allocations go straight to the C library's own allocator, so
- * that none of this needs memory from the functions it watches. */
+ * all "open"; aligned_alloc and posix_memalign (which a C++ library may use
+ * instead) are both "aligned_alloc". Allocations go straight to the C
+ * library's own allocator, so that none of this needs memory from the
+ * functions it watches. */
 /* Both the functions of 32-bit and of 64-bit offsets are defined here, each under its own name. */
 #undef _FILE_OFFSET_BITS
 #define _GNU_SOURCE
@@ -36,11 +38,22 @@ extern void *__libc_memalign(size_t alignment, size_t size);
 
 /* The functions it watches, by the names the environment and the counts use:
  * the one list of them, which the counts file gives in full. */
-#define WATCHED_FUNCTIONS(X)                                                                                  \
-    X(kRead, "read") X(kWrite, "write") X(kClose, "close") X(kOpen, "open") X(kStat, "stat")                 \
-    X(kFstat, "fstat") X(kLstat, "lstat") X(kFcntl, "fcntl") X(kMadvise, "madvise") X(kMalloc, "malloc")      \
-    X(kCalloc, "calloc") X(kRealloc, "realloc") X(kAlignedAlloc, "aligned_alloc")                            \
-    X(kPosixMemalign, "posix_memalign") X(kPthreadCreate, "pthread_create") X(kUnlink, "unlink")
+#define WATCHED_FUNCTIONS(X)            \
+    X(kRead, "read")                    \
+    X(kWrite, "write")                  \
+    X(kClose, "close")                  \
+    X(kOpen, "open")                    \
+    X(kStat, "stat")                    \
+    X(kFstat, "fstat")                  \
+    X(kLstat, "lstat")                  \
+    X(kFcntl, "fcntl")                  \
+    X(kMadvise, "madvise")              \
+    X(kMalloc, "malloc")                \
+    X(kCalloc, "calloc")                \
+    X(kRealloc, "realloc")              \
+    X(kAlignedAlloc, "aligned_alloc")   \
+    X(kPthreadCreate, "pthread_create") \
+    X(kUnlink, "unlink")
 #define FUNCTION_ENUMERATOR(enumerator, name) enumerator,
 #define FUNCTION_NAME(enumerator, name) name,
 enum Function { WATCHED_FUNCTIONS(FUNCTION_ENUMERATOR) kFunctionCount };
@@ -239,16 +252,16 @@ int openat(int directory, const char *path, int flags, ...) {
     return open_with("openat", directory, path, flags, mode);
 }
 
-#define STAT_FUNCTION(name, family, first_type, info_type)                         \
-    int name(first_type first, info_type *info) {                                 \
-        static int (*real)(first_type, info_type *);                              \
-        if (real == NULL) {                                                       \
-            real = (int (*)(first_type, info_type *))next(#name);                 \
-        }                                                                         \
-        if (goes_wrong(family)) {                                                 \
-            FAIL(EIO, -1);                                                        \
-        }                                                                         \
-        return real(first, info);                                                 \
+#define STAT_FUNCTION(name, family, first_type, info_type)        \
+    int name(first_type first, info_type *info) {                 \
+        static int (*real)(first_type, info_type *);              \
+        if (real == NULL) {                                       \
+            real = (int (*)(first_type, info_type *))next(#name); \
+        }                                                         \
+        if (goes_wrong(family)) {                                 \
+            FAIL(EIO, -1);                                        \
+        }                                                         \
+        return real(first, info);                                 \
     }
 STAT_FUNCTION(stat, kStat, const char *, struct stat)
 STAT_FUNCTION(stat64, kStat, const char *, struct stat64)
@@ -307,10 +320,12 @@ int unlink(const char *path) {
     return real(path);
 }
 
-int pthread_create(pthread_t *thread, const pthread_attr_t *attributes, void *(*start)(void *), void *argument) {
+int pthread_create(pthread_t *thread, const pthread_attr_t *attributes, void *(*start)(void *),
+                   void *argument) {
     static int (*real)(pthread_t *, const pthread_attr_t *, void *(*)(void *), void *);
     if (real == NULL) {
-        real = (int (*)(pthread_t *, const pthread_attr_t *, void *(*)(void *), void *))next("pthread_create");
+        real =
+            (int (*)(pthread_t *, const pthread_attr_t *, void *(*)(void *), void *))next("pthread_create");
     }
     if (goes_wrong(kPthreadCreate)) {
         return EAGAIN;
@@ -348,7 +363,7 @@ void *aligned_alloc(size_t alignment, size_t size) {
 
 int posix_memalign(void **memory, size_t alignment, size_t size) {
     void *got;
-    if (allocation_goes_wrong(kPosixMemalign)) {
+    if (allocation_goes_wrong(kAlignedAlloc)) {
         return ENOMEM;
     }
     got = __libc_memalign(alignment, size);

@@ -13,7 +13,8 @@ long packed_length(const unsigned char *packed, unsigned long size) {
     return (long)length;
 }
 
-long packed_decode(const unsigned char *packed, unsigned long size, unsigned char *out, unsigned long capacity) {
+long packed_decode(const unsigned char *packed, unsigned long size, unsigned char *out,
+                   unsigned long capacity) {
     const long length = packed_length(packed, size);
     unsigned long at = PACKED_HEADER_SIZE;
     unsigned long written = 0;

@@ -21,7 +21,8 @@ long packed_length(const unsigned char *packed, unsigned long size);
    whole header, a negative length, a token cut short by the end of the array,
    tokens that stand for more or fewer bytes than the header's length) or its
    length is beyond capacity. */
-long packed_decode(const unsigned char *packed, unsigned long size, unsigned char *out, unsigned long capacity);
+long packed_decode(const unsigned char *packed, unsigned long size, unsigned char *out,
+                   unsigned long capacity);
 
 #ifdef __cplusplus
 }
