@@ -390,10 +390,10 @@ std::string compile_and_check(const TempDir &dir, const std::string &array_sourc
     write_file(dir.file("check.c"), kCheckProgram);
     // A Windows compiler would add .exe anyway; with it, the path is the same on every system.
     const std::string binary = dir.file("check.exe");
-    Command compile(C_COMPILER,
-                    {"-std=c89", "-pedantic-errors", "-Wall", "-Wextra", "-Werror",
-                     packed ? "-DPACKED=1" : "-DPACKED=0", "-I", dir.path().string(), "-I", PACKED_FORMAT_DIR,
-                     "-o", binary, dir.file("check.c"), PACKED_FORMAT_DIR "/packed_format.c"});
+    const std::string decoder = std::string(PACKED_FORMAT_DIR) + "/packed_format.c";
+    Command compile(C_COMPILER, {"-std=c89", "-pedantic-errors", "-Wall", "-Wextra", "-Werror",
+                                 packed ? "-DPACKED=1" : "-DPACKED=0", "-I", dir.path().string(), "-I",
+                                 PACKED_FORMAT_DIR, "-o", binary, dir.file("check.c"), decoder});
     const RunResult compiled = run_program(compile);
     if (compiled.exit_status != 0) {
         return "compiler failed:\n" + compiled.out + compiled.err;
