@@ -62,8 +62,7 @@ TEST(ArrayWriter, WritesExtremeValuesAsPlainDecimals) {
 }
 
 TEST(ArrayWriter, TakesTheNameAsGiven) {
-    EXPECT_EQ("static unsigned char my data-1;*/[]={\n7,\n};\n",
-              write_array("my data-1;*/", {7}));
+    EXPECT_EQ("static unsigned char my data-1;*/[]={\n7,\n};\n", write_array("my data-1;*/", {7}));
 }
 
 TEST(ArrayWriter, TextDoesNotDependOnHowValuesArrive) {

@@ -11,7 +11,8 @@ namespace conv {
 // of memory for one; it goes out line by line at a terminal, as by default.
 void set_up_console() {
     static char buffer[BUFSIZ];
-    static_cast<void>(std::setvbuf(stdout, buffer, ::isatty(STDOUT_FILENO) != 0 ? _IOLBF : _IOFBF, sizeof buffer));
+    static_cast<void>(
+        std::setvbuf(stdout, buffer, ::isatty(STDOUT_FILENO) != 0 ? _IOLBF : _IOFBF, sizeof buffer));
 }
 
 void print_message(std::string_view message) {

@@ -55,7 +55,8 @@ public:
     void discard_pending() override { FlushConsoleInputBuffer(console_); }
 
     std::optional<ConsoleEvent> next(int wait_ms) override {
-        if (WaitForSingleObject(console_, wait_ms < 0 ? INFINITE : static_cast<DWORD>(wait_ms)) != WAIT_OBJECT_0) {
+        if (WaitForSingleObject(console_, wait_ms < 0 ? INFINITE : static_cast<DWORD>(wait_ms)) !=
+            WAIT_OBJECT_0) {
             return std::nullopt;
         }
         INPUT_RECORD record{};

@@ -13,6 +13,8 @@ namespace conv {
 namespace {
 
 TEST(Win32Names, EveryNameOfTheSystemComesBackUnchanged) {
+    // One name a line, the two literals of one name on one line.
+    // clang-format off
     const std::vector<std::wstring> names = {
         L"plain.bin",
         L"donn\u00e9es-\u65e5\u672c.c",
@@ -23,6 +25,7 @@ TEST(Win32Names, EveryNameOfTheSystemComesBackUnchanged) {
         L"a\xD800\xD800" L"b", // NOLINT(bugprone-suspicious-missing-comma): two leads
         L"\xDC00\xD800",       // a trail before a lead: no pair
     };
+    // clang-format on
     for (const std::wstring &name : names) {
         EXPECT_EQ(name, widen(narrow(name.c_str()))) << narrow(name.c_str());
     }
@@ -47,7 +50,10 @@ TEST(Win32Names, MessagesShowAnUnpairedSurrogateAsReplacementCharacter) {
 }
 
 TEST(Win32Names, BytesThatSpellNoCharacterBecomeReplacementCharacters) {
+    // Two literals each, so that the escapes end before the b.
+    // clang-format off
     EXPECT_EQ(L"a\xFFFD" L"b\xFFFD", widen("a\x80" "b\xC3"));
+    // clang-format on
     EXPECT_EQ(L"\xFFFD\xFFFD", widen("\xFF\xF8"));
 }
 

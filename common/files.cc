@@ -58,7 +58,8 @@ Failure write_failed(const std::string &path) {
 }
 
 Failure cannot_remove_output(const std::string &path, const std::string &reason) {
-    return Failure{format("The unfinished output (%s) could not be removed: %s\n", path.c_str(), reason.c_str())};
+    return Failure{
+        format("The unfinished output (%s) could not be removed: %s\n", path.c_str(), reason.c_str())};
 }
 
 } // namespace conv

@@ -27,7 +27,7 @@ std::optional<std::string> answer_to_option(const std::vector<std::string> &args
     }
     if (args[1] == "--version") {
         // The version is the project's, given by the build.
-        return format("%s %s\n", info.name, BYTEARRAYS_VERSION);
+        return format("%s %s\n", info.name, RLEARRAY_VERSION);
     }
     if (args[1] == "--help" || args[1] == "-h") {
         return usage(args) + info.description + "\n" +

@@ -97,7 +97,8 @@ HeldInterrupts::~HeldInterrupts() {
 
 bool remove_on_interrupt(HANDLE output) {
     HANDLE own = nullptr;
-    if (DuplicateHandle(GetCurrentProcess(), output, GetCurrentProcess(), &own, 0, FALSE, DUPLICATE_SAME_ACCESS) == 0) {
+    if (DuplicateHandle(GetCurrentProcess(), output, GetCurrentProcess(), &own, 0, FALSE,
+                        DUPLICATE_SAME_ACCESS) == 0) {
         return false;
     }
     const std::lock_guard lock(g_lock);

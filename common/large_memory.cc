@@ -17,7 +17,8 @@ Failure out_of_memory(std::size_t size) {
 
 void print_out_of_memory() {
     // The same text as out_of_memory's, printed with no memory of its own.
-    static_cast<void>(std::printf("Out of memory (unable to allocate %zu bytes)\n", g_failed_allocation_size.load()));
+    static_cast<void>(
+        std::printf("Out of memory (unable to allocate %zu bytes)\n", g_failed_allocation_size.load()));
 }
 
 } // namespace conv

@@ -14,9 +14,9 @@ constexpr int kMostTrailingEvents = 32;
 // but are no answer of their own.
 bool is_modifier(std::uint16_t virtual_key) {
     constexpr std::array<std::uint16_t, 14> kModifiers = {
-        0x10, 0x11, 0x12,             // Shift, Ctrl, Alt
-        0x14, 0x90, 0x91,             // Caps Lock, Num Lock, Scroll Lock
-        0x5B, 0x5C,                   // the Windows keys
+        0x10, 0x11, 0x12,                    // Shift, Ctrl, Alt
+        0x14, 0x90, 0x91,                    // Caps Lock, Num Lock, Scroll Lock
+        0x5B, 0x5C,                          // the Windows keys
         0xA0, 0xA1, 0xA2, 0xA3, 0xA4, 0xA5}; // left and right Shift, Ctrl, Alt
     return std::find(kModifiers.begin(), kModifiers.end(), virtual_key) != kModifiers.end();
 }

@@ -1,7 +1,7 @@
-// The packer gives, for any input, what packing byte by byte from the rules
-// gives, whether the input comes at once or in pieces; what it packs is at
-// most its size + 2 bytes (the header alone for an empty input) and unpacks
-// to itself.
+// The packer gives, for any input, what the packing rule gives
+// (tests/format/pack_model.h), whether the input comes at once or in pieces;
+// what it packs is at most its size + 2 bytes (the header alone for an empty
+// input) and unpacks to itself.
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
@@ -9,41 +9,13 @@
 #include <span>
 #include <vector>
 
+#include "pack_model.h"
 #include "rle_pack.h"
 #include "rle_unpack.h"
 
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
-
-// Packs byte by byte as doc/format.md describes: runs of at most 256 equal
-// bytes, and a give-up at a run start once the bytes written reach the size.
-std::optional<Bytes> pack_by_the_rules(std::span<const std::uint8_t> input) {
-    const std::size_t size = input.size();
-    Bytes out;
-    for (int shift = 0; shift < 32; shift += 8) {
-        out.push_back(static_cast<std::uint8_t>(size >> shift));
-    }
-    for (std::size_t at = 0; at < size;) {
-        if (out.size() >= size) {
-            return std::nullopt;
-        }
-        const std::uint8_t value = input[at];
-        std::size_t length = 1;
-        while (at + length < size && length < 256 && input[at + length] == value) {
-            ++length;
-        }
-        if (value == 0 && length == 1) {
-            out.insert(out.end(), {0, 0});
-        } else if (value == 0 || length >= 4) {
-            out.insert(out.end(), {0, static_cast<std::uint8_t>(length - 1), value});
-        } else {
-            out.insert(out.end(), length, value);
-        }
-        at += length;
-    }
-    return out;
-}
 
 // Feeds the input in pieces whose sizes, 1 to 64 bytes, come from the input's own bytes.
 std::optional<Bytes> pack_in_pieces(std::span<const std::uint8_t> input) {
@@ -76,7 +48,7 @@ std::optional<Bytes> pack_at_once(std::span<const std::uint8_t> input) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size) {
     const std::span<const std::uint8_t> input(data, size);
     const std::optional<Bytes> packed = pack_at_once(input);
-    if (packed != pack_by_the_rules(input) || packed != pack_in_pieces(input)) {
+    if (packed != testing_support::pack_by_the_rule(input) || packed != pack_in_pieces(input)) {
         std::abort();
     }
     if (!packed) {

@@ -36,8 +36,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     // damage either way; the capacity need not hold it.
     const long length = rle_unpacked_size(packed.get(), packed_size);
     const std::size_t most_possible = 256 * packed_size;
-    const std::size_t capacity =
-        length < 0 ? 0 : std::min(static_cast<std::size_t>(length), most_possible);
+    const std::size_t capacity = length < 0 ? 0 : std::min(static_cast<std::size_t>(length), most_possible);
     const std::unique_ptr<unsigned char[]> whole(new unsigned char[capacity + 1]);
     const long unpacked = rle_unpack(packed.get(), packed_size, whole.get(), capacity);
 
@@ -65,8 +64,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     if ((result < 0) != (unpacked < 0) || (again < 0) != (result < 0) || (result == 0 && again != 0)) {
         std::abort();
     }
-    if (unpacked >= 0 && (streamed.size() != static_cast<std::size_t>(unpacked) ||
-                          (unpacked > 0 && std::memcmp(streamed.data(), whole.get(), streamed.size()) != 0))) {
+    if (unpacked >= 0 &&
+        (streamed.size() != static_cast<std::size_t>(unpacked) ||
+         (unpacked > 0 && std::memcmp(streamed.data(), whole.get(), streamed.size()) != 0))) {
         std::abort();
     }
     return 0;

@@ -84,7 +84,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
             fail();
         }
     }
-    if (!writer.end() || parse(sink.text_, "fuzz") != std::vector<std::uint8_t>(values.begin(), values.end())) {
+    if (!writer.end() ||
+        parse(sink.text_, "fuzz") != std::vector<std::uint8_t>(values.begin(), values.end())) {
         fail();
     }
     return 0;

@@ -50,8 +50,8 @@ void print_report(std::size_t input_size, std::size_t packed_size) {
         return;
     }
     const double size = static_cast<double>(input_size);
-    const double saved = static_cast<double>(static_cast<std::int64_t>(input_size) -
-                                             static_cast<std::int64_t>(packed_size));
+    const double saved =
+        static_cast<double>(static_cast<std::int64_t>(input_size) - static_cast<std::int64_t>(packed_size));
     std::printf("Output size: %zu bytes (%2.2f%% of input size)\n", packed_size,
                 static_cast<double>(packed_size) * 100.0 / size);
     std::printf("Rate: %2.2f%%\n", saved * 100.0 / size);
@@ -69,7 +69,8 @@ Status pack_and_write(conv::ConverterFiles &files) {
     return conv::success();
 }
 
-constexpr conv::ConverterInfo kInfo{"rlearray", "Packs a file with run-length coding and writes it as a C array."};
+constexpr conv::ConverterInfo kInfo{"rlearray",
+                                    "Packs a file with run-length coding and writes it as a C array."};
 
 } // namespace
 

@@ -89,9 +89,9 @@ inline std::size_t first_marked(int marks) {
 inline std::size_t copy_literals(const std::uint8_t *in, std::uint8_t *out) {
     const __m128i bytes = load(in);
     _mm_storeu_si128(reinterpret_cast<__m128i *>(out), bytes);
-    const __m128i run_of_four = _mm_and_si128(_mm_and_si128(_mm_cmpeq_epi8(bytes, load(in + 1)),
-                                                            _mm_cmpeq_epi8(bytes, load(in + 2))),
-                                              _mm_cmpeq_epi8(bytes, load(in + 3)));
+    const __m128i run_of_four =
+        _mm_and_si128(_mm_and_si128(_mm_cmpeq_epi8(bytes, load(in + 1)), _mm_cmpeq_epi8(bytes, load(in + 2))),
+                      _mm_cmpeq_epi8(bytes, load(in + 3)));
     const __m128i zero = _mm_cmpeq_epi8(bytes, _mm_setzero_si128());
     return first_marked(_mm_movemask_epi8(_mm_or_si128(zero, run_of_four)));
 }

@@ -58,8 +58,8 @@ TEST(PackInput, PacksEveryByteHoweverTheyArrive) {
     };
     // A file in one read or many, a pipe with no size, a file of /proc that
     // states 0 but holds bytes.
-    for (const Case &c : {Case{600000, 1 << 20}, Case{600000, 999}, Case{std::nullopt, 4096},
-                          Case{0, 65536}}) {
+    for (const Case &c :
+         {Case{600000, 1 << 20}, Case{600000, 999}, Case{std::nullopt, 4096}, Case{0, 65536}}) {
         auto file = std::make_shared<FakeFile>(FakeFile{bytes, c.piece});
         conv::Result<rle::Packed> packed = rle::pack_input(source_of(file, c.stated));
         ASSERT_TRUE(packed) << packed.failure().message;
@@ -88,9 +88,9 @@ TEST(PackInput, EmptyInputIsTheHeaderAlone) {
 // A file that shrank while it was read states its new size, or none when it
 // cannot be examined again: it cannot be told from a broken one.
 TEST(PackInput, FileThatShrankIsAFailure) {
-    for (const std::optional<std::uintmax_t> later : {std::optional<std::uintmax_t>(100),
-                                                      std::optional<std::uintmax_t>(0),
-                                                      std::optional<std::uintmax_t>()}) {
+    for (const std::optional<std::uintmax_t> later :
+         {std::optional<std::uintmax_t>(100), std::optional<std::uintmax_t>(0),
+          std::optional<std::uintmax_t>()}) {
         auto file = std::make_shared<FakeFile>(FakeFile{sample(100), 30});
         rle::InputSource source = source_of(file, 150, later);
         if (!later) {
@@ -127,8 +127,8 @@ TEST(PackInput, PseudoFileIsPackedAsItReads) {
 }
 
 TEST(PackInput, ReadErrorIsPassedOn) {
-    for (const std::optional<std::uintmax_t> stated : {std::optional<std::uintmax_t>(10),
-                                                       std::optional<std::uintmax_t>()}) {
+    for (const std::optional<std::uintmax_t> stated :
+         {std::optional<std::uintmax_t>(10), std::optional<std::uintmax_t>()}) {
         rle::InputSource source{"in.bin", stated, [](std::span<std::uint8_t>) {
                                     return conv::Result<std::size_t>(conv::Failure{"broken\n"});
                                 }};
@@ -144,8 +144,8 @@ TEST(PackInput, StopsReadingOnceItCannotPay) {
     for (std::size_t i = 0; i < noise.size(); ++i) {
         noise[i] = static_cast<std::uint8_t>(i % 2);
     }
-    for (const std::optional<std::uintmax_t> stated : {std::optional<std::uintmax_t>(noise.size()),
-                                                       std::optional<std::uintmax_t>()}) {
+    for (const std::optional<std::uintmax_t> stated :
+         {std::optional<std::uintmax_t>(noise.size()), std::optional<std::uintmax_t>()}) {
         auto file = std::make_shared<FakeFile>(FakeFile{noise, 1024});
         conv::Result<rle::Packed> packed = rle::pack_input(source_of(file, stated));
         ASSERT_FALSE(packed);

@@ -159,8 +159,7 @@ std::size_t RlePacker::finish() {
     return position_;
 }
 
-std::optional<std::size_t> rle_pack(std::span<const std::uint8_t> input,
-                                    std::span<std::uint8_t> output) {
+std::optional<std::size_t> rle_pack(std::span<const std::uint8_t> input, std::span<std::uint8_t> output) {
     RlePacker packer(input.size(), output);
     if (!packer.feed(input)) {
         return std::nullopt;

@@ -50,7 +50,6 @@ private:
 
 // Packs the whole input at once: the packed length, or nothing when packing
 // does not pay.
-std::optional<std::size_t> rle_pack(std::span<const std::uint8_t> input,
-                                    std::span<std::uint8_t> output);
+std::optional<std::size_t> rle_pack(std::span<const std::uint8_t> input, std::span<std::uint8_t> output);
 
 } // namespace rle

@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 
 #include "pack_blocks.h"
+#include "pack_model.h"
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
 #include <optional>
 #include <random>
 #include <string>
@@ -35,23 +37,6 @@ Bytes concat(std::initializer_list<Bytes> parts) {
     return all;
 }
 
-// Reads the packed form the way a program that embeds it would.
-Bytes unpack(const Bytes &packed) {
-    Bytes out;
-    for (std::size_t i = rle::kHeaderSize; i < packed.size();) {
-        if (packed[i] != 0) {
-            out.push_back(packed[i++]);
-        } else if (packed.at(i + 1) == 0) {
-            out.push_back(0);
-            i += 2;
-        } else {
-            out.insert(out.end(), packed.at(i + 1) + 1U, packed.at(i + 2));
-            i += 3;
-        }
-    }
-    return out;
-}
-
 struct PackCase {
     const char *name;
     Bytes input;
@@ -66,29 +51,26 @@ const Bytes kWorkedExample = concat({repeated(12, 0x41), {0}, {0x42, 0x42}, repe
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, RlePack,
-    testing::Values(
-        PackCase{"WorkedExample", kWorkedExample,
-                 Bytes{19, 0, 0, 0, 0, 11, 65, 0, 0, 66, 66, 0, 2, 0, 67}},
-        PackCase{"Empty", {}, Bytes{0, 0, 0, 0}},
-        PackCase{"OneByte", {9}, std::nullopt},
-        PackCase{"FourEqualBytes", repeated(4, 0), std::nullopt},
-        PackCase{"FiveZerosMayEndLonger", repeated(5, 0), Bytes{5, 0, 0, 0, 0, 4, 0}},
-        PackCase{"Run300", repeated(300, 7), Bytes{44, 1, 0, 0, 0, 255, 7, 0, 43, 7}},
-        PackCase{"Run257", repeated(257, 9), Bytes{1, 1, 0, 0, 0, 255, 9, 9}},
-        PackCase{"Run256", repeated(256, 0), Bytes{0, 1, 0, 0, 0, 255, 0}},
-        PackCase{"Run255", repeated(255, 3), Bytes{255, 0, 0, 0, 0, 254, 3}},
-        PackCase{"NonzeroRunsOf1To4",
-                 concat({repeated(100, 0), {5}, repeated(2, 6), repeated(3, 7), repeated(4, 8)}),
-                 Bytes{110, 0, 0, 0, 0, 99, 0, 5, 6, 6, 7, 7, 7, 0, 3, 8}},
-        PackCase{"SingleAndDoubleZeros",
-                 concat({repeated(20, 1), {0}, {2}, {0, 0}, {3}}),
-                 Bytes{25, 0, 0, 0, 0, 19, 1, 0, 0, 2, 0, 1, 0, 3}},
-        // The last run may still start while the packed bytes are below the
-        // input size; once they reach it, packing stops.
-        PackCase{"LastRunStartsJustInTime", concat({{1, 2, 3}, repeated(5, 0)}),
-                 Bytes{8, 0, 0, 0, 1, 2, 3, 0, 4, 0}},
-        PackCase{"GuardCatchesUpAtLastRun", concat({{1, 2, 3, 4}, repeated(4, 0)}), std::nullopt},
-        PackCase{"NoRuns", {1, 2, 3, 4, 5, 6, 7, 8, 9, 10}, std::nullopt}),
+    testing::Values(PackCase{"WorkedExample", kWorkedExample,
+                             Bytes{19, 0, 0, 0, 0, 11, 65, 0, 0, 66, 66, 0, 2, 0, 67}},
+                    PackCase{"Empty", {}, Bytes{0, 0, 0, 0}}, PackCase{"OneByte", {9}, std::nullopt},
+                    PackCase{"FourEqualBytes", repeated(4, 0), std::nullopt},
+                    PackCase{"FiveZerosMayEndLonger", repeated(5, 0), Bytes{5, 0, 0, 0, 0, 4, 0}},
+                    PackCase{"Run300", repeated(300, 7), Bytes{44, 1, 0, 0, 0, 255, 7, 0, 43, 7}},
+                    PackCase{"Run257", repeated(257, 9), Bytes{1, 1, 0, 0, 0, 255, 9, 9}},
+                    PackCase{"Run256", repeated(256, 0), Bytes{0, 1, 0, 0, 0, 255, 0}},
+                    PackCase{"Run255", repeated(255, 3), Bytes{255, 0, 0, 0, 0, 254, 3}},
+                    PackCase{"NonzeroRunsOf1To4",
+                             concat({repeated(100, 0), {5}, repeated(2, 6), repeated(3, 7), repeated(4, 8)}),
+                             Bytes{110, 0, 0, 0, 0, 99, 0, 5, 6, 6, 7, 7, 7, 0, 3, 8}},
+                    PackCase{"SingleAndDoubleZeros", concat({repeated(20, 1), {0}, {2}, {0, 0}, {3}}),
+                             Bytes{25, 0, 0, 0, 0, 19, 1, 0, 0, 2, 0, 1, 0, 3}},
+                    // The last run may still start while the packed bytes are below the
+                    // input size; once they reach it, packing stops.
+                    PackCase{"LastRunStartsJustInTime", concat({{1, 2, 3}, repeated(5, 0)}),
+                             Bytes{8, 0, 0, 0, 1, 2, 3, 0, 4, 0}},
+                    PackCase{"GuardCatchesUpAtLastRun", concat({{1, 2, 3, 4}, repeated(4, 0)}), std::nullopt},
+                    PackCase{"NoRuns", {1, 2, 3, 4, 5, 6, 7, 8, 9, 10}, std::nullopt}),
     [](const testing::TestParamInfo<PackCase> &info) { return info.param.name; });
 
 // Packs input at once and in pieces of every size from 1 to 64 bytes (an
@@ -134,9 +116,8 @@ TEST(RlePacker, LiteralsEndAtEveryOffset) {
     };
     const std::uint8_t v = 255; // no literal has this value
     const Stop stops[] = {
-        {{0}, {0, 0}},          {{0, 0}, {0, 1, 0}},       {{0, 0, 0}, {0, 2, 0}},
-        {{v, v}, {v, v}},       {{v, v, v}, {v, v, v}},    {{v, v, v, v}, {0, 3, v}},
-        {repeated(9, v), {0, 8, v}},
+        {{0}, {0, 0}},          {{0, 0}, {0, 1, 0}},       {{0, 0, 0}, {0, 2, 0}},      {{v, v}, {v, v}},
+        {{v, v, v}, {v, v, v}}, {{v, v, v, v}, {0, 3, v}}, {repeated(9, v), {0, 8, v}},
     };
     for (const Stop &stop : stops) {
         for (std::size_t before = 0; before <= 40; ++before) {
@@ -218,7 +199,9 @@ struct Native {
 using BlockKinds = testing::Types<Portable, Native>;
 struct BlockKindName {
     template <typename Kind>
-    static std::string GetName(int /*index*/) { return Kind::kName; }
+    static std::string GetName(int /*index*/) {
+        return Kind::kName;
+    }
 };
 TYPED_TEST_SUITE(PackBlocks, BlockKinds, BlockKindName);
 
@@ -244,6 +227,18 @@ TYPED_TEST(PackBlocks, FindTheFirstTokenStart) {
             }
         }
     }
+}
+
+// The processors with a kind of their own must pack with it: the wide blocks
+// are what the packer's speed rests on there.
+TEST(PackBlocks, NativeKindIsTheProcessorsOwn) {
+#if defined(__SSE2__)
+    EXPECT_EQ(&rle::blocks::sse2::copy_literals, &rle::blocks::native::copy_literals);
+#elif defined(__aarch64__) && defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+    EXPECT_EQ(&rle::blocks::neon::copy_literals, &rle::blocks::native::copy_literals);
+#else
+    EXPECT_EQ(&rle::blocks::portable::copy_literals, &rle::blocks::native::copy_literals);
+#endif
 }
 
 TYPED_TEST(PackBlocks, CountEqualBytes) {
@@ -311,6 +306,139 @@ TEST(RlePacker, EndingEarlyPacksAsTheShorterInput) {
     EXPECT_LT(paid, 2500);
 }
 
+// The packer against the rule written from the format's description
+// (tests/format/pack_model.h): each family of inputs packs, or gives up, as the
+// rule says, at once and in pieces, and what it packs decodes to the input.
+struct ModelCase {
+    const char *name;
+    std::function<std::vector<Bytes>()> inputs;
+};
+void PrintTo(const ModelCase &model_case, std::ostream *out) { *out << model_case.name; }
+
+class PacksByTheRule : public testing::TestWithParam<ModelCase> {};
+
+TEST_P(PacksByTheRule, AsTheModelSays) {
+    std::mt19937 random(5);
+    int paid = 0;
+    const std::vector<Bytes> inputs = GetParam().inputs();
+    for (const Bytes &input : inputs) {
+        const std::optional<Bytes> expected = testing_support::pack_by_the_rule(input);
+        const std::optional<Bytes> packed = pack(input);
+        ASSERT_EQ(expected, packed) << "input of " << input.size() << " bytes";
+        if (packed) {
+            ++paid;
+            ASSERT_EQ(input, testing_support::unpack_plainly(*packed));
+        }
+        Bytes output(rle::packed_capacity(input.size()));
+        rle::RlePacker packer(input.size(), output);
+        bool pays = true;
+        for (std::size_t at = 0; at < input.size() && pays;) {
+            const std::size_t piece = std::min<std::size_t>(input.size() - at, random() % 40);
+            pays = packer.feed(std::span(input).subspan(at, piece));
+            at += piece;
+        }
+        if (pays) {
+            output.resize(packer.finish());
+        }
+        ASSERT_EQ(expected, pays ? std::optional(output) : std::nullopt)
+            << "input of " << input.size() << " bytes in random pieces";
+    }
+    // Each family holds inputs that pack and inputs that give up.
+    EXPECT_GT(paid, 0);
+    EXPECT_LT(paid, static_cast<int>(inputs.size()));
+}
+
+// Every input of up to 7 bytes made of the values 0, 1 and 2.
+std::vector<Bytes> all_short_inputs() {
+    std::vector<Bytes> inputs = {{}};
+    for (std::size_t begin = 0; inputs.back().size() < 7;) {
+        const std::size_t end = inputs.size();
+        for (std::size_t i = begin; i < end; ++i) {
+            for (std::uint8_t value = 0; value < 3; ++value) {
+                Bytes longer = inputs[i];
+                longer.push_back(value);
+                inputs.push_back(longer);
+            }
+        }
+        begin = end;
+    }
+    return inputs;
+}
+
+// Runs of 1 to 520 zeros and of another value, alone, after room made by
+// zeros, and followed by a different byte: the cut at 256 and the choice
+// between literals and a token.
+std::vector<Bytes> runs_of_every_length() {
+    std::vector<Bytes> inputs;
+    for (std::size_t length = 1; length <= 520; ++length) {
+        for (const std::uint8_t value : {std::uint8_t{0}, std::uint8_t{7}}) {
+            inputs.push_back(repeated(length, value));
+            inputs.push_back(concat({repeated(40, 0), repeated(length, value), {9}}));
+        }
+    }
+    return inputs;
+}
+
+// Room of 5 to 40 zeros, then 0 to 70 literals: the size guard fires at every
+// place within the literals and within the blocks the packer reads them in,
+// or just does not.
+std::vector<Bytes> guard_at_every_place() {
+    std::vector<Bytes> inputs;
+    for (std::size_t room = 5; room <= 40; ++room) {
+        for (std::size_t count = 0; count <= 70; ++count) {
+            inputs.push_back(concat({repeated(room, 0), literals(count, static_cast<unsigned>(room))}));
+            inputs.push_back(concat({literals(count, 2), repeated(room, 0)}));
+        }
+    }
+    return inputs;
+}
+
+// Every byte value in runs of 1 to 5 among others, after room.
+std::vector<Bytes> every_value() {
+    std::vector<Bytes> inputs;
+    for (int value = 0; value < 256; ++value) {
+        for (std::size_t length = 1; length <= 5; ++length) {
+            inputs.push_back(concat({repeated(30, 0),
+                                     {1, 2},
+                                     repeated(length, static_cast<std::uint8_t>(value)),
+                                     {255, 0, 254}}));
+        }
+    }
+    inputs.push_back({1, 2, 3, 4, 5, 6});
+    return inputs;
+}
+
+// Random inputs: runs of 1 to 600 bytes of few or many values, up to 20000
+// bytes, and random bytes with a zero run somewhere.
+std::vector<Bytes> random_inputs() {
+    std::mt19937 random(2026);
+    std::vector<Bytes> inputs;
+    for (int round = 0; round < 1500; ++round) {
+        Bytes input;
+        const unsigned values = round % 3 == 0 ? 256 : round % 3 + 2;
+        const std::size_t longest = round % 4 == 0 ? 600 : 6;
+        const std::size_t size = random() % (round % 5 == 0 ? 20000 : 300);
+        while (input.size() < size) {
+            input.insert(input.end(), random() % longest + 1, static_cast<std::uint8_t>(random() % values));
+        }
+        input.resize(size);
+        if (round % 7 == 0 && size > 0) {
+            const std::size_t at = random() % size;
+            std::fill_n(input.begin() + static_cast<long>(at), std::min<std::size_t>(size - at, 50), 0);
+        }
+        inputs.push_back(input);
+    }
+    return inputs;
+}
+
+INSTANTIATE_TEST_SUITE_P(Inputs, PacksByTheRule,
+                         testing::Values(ModelCase{"AllShortInputs", all_short_inputs},
+                                         ModelCase{"RunsOfEveryLength", runs_of_every_length},
+                                         ModelCase{"GuardAtEveryPlace", guard_at_every_place},
+                                         ModelCase{"EveryValue", every_value},
+                                         ModelCase{"Random", random_inputs}),
+                         [](const testing::TestParamInfo<ModelCase> &info) { return info.param.name; });
+
 TEST(RlePack, RandomInputsUnpackToThemselves) {
     std::mt19937 random(42);
     int packed_count = 0;
@@ -331,7 +459,7 @@ TEST(RlePack, RandomInputsUnpackToThemselves) {
         const std::uint32_t length = packed->at(0) | packed->at(1) << 8 | packed->at(2) << 16 |
                                      static_cast<std::uint32_t>(packed->at(3)) << 24;
         ASSERT_EQ(input.size(), length);
-        ASSERT_EQ(input, unpack(*packed));
+        ASSERT_EQ(input, testing_support::unpack_plainly(*packed));
     }
     EXPECT_GT(packed_count, 1500);
 }

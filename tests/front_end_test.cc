@@ -25,7 +25,8 @@ using testing_support::write_file;
 // Packs well, so both programs succeed on it.
 const std::string kInput(100, 'a');
 const std::string kOldOutput = "precious old output\n";
-const std::string kPrompt = "Output file (%s) already exists.\nPress Y to overwrite or something else to cancel: ";
+const std::string kPrompt =
+    "Output file (%s) already exists.\nPress Y to overwrite or something else to cancel: ";
 
 // The usage lines, with argument 0 as the program receives it: wine hands a
 // Windows program its path as the system spells it, on drive Z:.
@@ -61,14 +62,11 @@ protected:
 };
 
 INSTANTIATE_TEST_SUITE_P(BothPrograms, FrontEnd, testing::Values(RLEARRAY_PATH, RAWARRAY_PATH),
-                         [](const auto &info) {
-                             return std::filesystem::path(info.param).stem().string();
-                         });
+                         [](const auto &info) { return std::filesystem::path(info.param).stem().string(); });
 
 TEST_P(FrontEnd, TooFewArgumentsPrintUsage) {
     const std::string usage = usage_of(GetParam());
-    for (const std::vector<std::string> &args :
-         {std::vector<std::string>{}, {input}, {input, output}}) {
+    for (const std::vector<std::string> &args : {std::vector<std::string>{}, {input}, {input, output}}) {
         const RunResult result = run(args);
         EXPECT_EQ(1, result.exit_status);
         EXPECT_EQ(usage, result.out);
@@ -96,7 +94,7 @@ TEST_P(FrontEnd, HelpAndVersionAnswerOnlyWhenAlone) {
     const Case cases[] = {
         {{"--help"}, usage + help_after_usage(name), 0},
         {{"-h"}, usage + help_after_usage(name), 0},
-        {{"--version"}, name + " " BYTEARRAYS_VERSION "\n", 0},
+        {{"--version"}, name + " " RLEARRAY_VERSION "\n", 0},
         // Anything else short of three arguments is a usage error.
         {{"--help", output}, usage, 1},
         {{"--version", "--help"}, usage, 1},
@@ -209,8 +207,7 @@ INSTANTIATE_TEST_SUITE_P(
                      testing::Values(KeyCase{"LowerY", "y", true}, KeyCase{"UpperY", "Y", true},
                                      KeyCase{"LowerN", "n", false}, KeyCase{"UpperN", "N", false},
                                      KeyCase{"X", "x", false}, KeyCase{"Enter", "\r", false},
-                                     KeyCase{"ArrowUp", "\x1b[A", false},
-                                     KeyCase{"F5", "\x1b[15~", false},
+                                     KeyCase{"ArrowUp", "\x1b[A", false}, KeyCase{"F5", "\x1b[15~", false},
                                      KeyCase{"NonAsciiLetter", "\xc3\xbf", false},
                                      KeyCase{"CtrlC", "\x03", false})),
     [](const auto &info) {
@@ -232,8 +229,7 @@ TEST_P(OverwriteKey, OneKeyFromTheTerminalDecides) {
     command.terminal = Terminal{"", key.keys};
     const RunResult result = run_program(command);
 
-    EXPECT_EQ(0U, result.out.rfind(prompt_for(output) + (key.overwrites ? "Y\n" : "n\n"), 0))
-        << result.out;
+    EXPECT_EQ(0U, result.out.rfind(prompt_for(output) + (key.overwrites ? "Y\n" : "n\n"), 0)) << result.out;
     EXPECT_EQ(key.overwrites ? 0 : 1, result.exit_status);
     if (key.overwrites) {
         EXPECT_NE(kOldOutput, read_file(output));
@@ -299,8 +295,9 @@ TEST_P(FrontEnd, TerminatingSignalAtThePromptRestoresTheTerminal) {
     write_file(output, kOldOutput);
     Command command = built_program(GetParam(), {input, output, "name"});
     command.terminal = Terminal{};
-    command.interrupt = testing_support::Interrupt{
-        SIGTERM, [](const std::string &out) { return out.find("to cancel: ") != std::string::npos; }};
+    command.interrupt = testing_support::Interrupt{SIGTERM, [](const std::string &out) {
+                                                       return out.find("to cancel: ") != std::string::npos;
+                                                   }};
     const RunResult result = run_program(command);
     EXPECT_EQ(SIGTERM, result.signal);
     EXPECT_EQ(prompt_for(output), result.out);

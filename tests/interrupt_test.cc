@@ -93,17 +93,17 @@ void expect_interrupted(const RunResult &result, int signal, const std::string &
 
 class Interrupted : public testing::TestWithParam<std::tuple<Moment, int>> {};
 
-INSTANTIATE_TEST_SUITE_P(
-    EachSignal, Interrupted,
-    testing::Combine(testing::ValuesIn(kMoments), testing::Values(SIGINT, SIGTERM, SIGHUP, SIGPIPE)),
-    [](const auto &info) {
-        const int signal = std::get<1>(info.param);
-        return std::string(std::get<0>(info.param).name) +
-               (signal == SIGINT    ? "_SIGINT"
-                : signal == SIGTERM ? "_SIGTERM"
-                : signal == SIGHUP  ? "_SIGHUP"
-                                    : "_SIGPIPE");
-    });
+INSTANTIATE_TEST_SUITE_P(EachSignal, Interrupted,
+                         testing::Combine(testing::ValuesIn(kMoments),
+                                          testing::Values(SIGINT, SIGTERM, SIGHUP, SIGPIPE)),
+                         [](const auto &info) {
+                             const int signal = std::get<1>(info.param);
+                             return std::string(std::get<0>(info.param).name) +
+                                    (signal == SIGINT    ? "_SIGINT"
+                                     : signal == SIGTERM ? "_SIGTERM"
+                                     : signal == SIGHUP  ? "_SIGHUP"
+                                                         : "_SIGPIPE");
+                         });
 
 TEST_P(Interrupted, RemovesTheOutputAndDiesOfTheSignal) {
     const auto &[moment, signal] = GetParam();
@@ -186,17 +186,20 @@ TEST(Interrupt, BrokenPipeAtTheReport) {
 // the reader of a named pipe.
 bool waits_for_a_reader(const std::string &path) {
     std::error_code error;
-    for (const std::filesystem::directory_entry &entry : std::filesystem::directory_iterator("/proc", error)) {
+    for (const std::filesystem::directory_entry &entry :
+         std::filesystem::directory_iterator("/proc", error)) {
         const std::string name = entry.path().filename().string();
         if (!std::all_of(name.begin(), name.end(), [](char c) { return c >= '0' && c <= '9'; })) {
             continue;
         }
         std::ifstream command_line(entry.path() / "cmdline");
-        const std::string words{std::istreambuf_iterator<char>(command_line), std::istreambuf_iterator<char>()};
+        const std::string words{std::istreambuf_iterator<char>(command_line),
+                                std::istreambuf_iterator<char>()};
         std::ifstream waiting_in(entry.path() / "wchan");
         std::string function;
         waiting_in >> function;
-        if (words.find(path) != std::string::npos && (function == "wait_for_partner" || function == "fifo_open")) {
+        if (words.find(path) != std::string::npos &&
+            (function == "wait_for_partner" || function == "fifo_open")) {
             return true;
         }
     }
@@ -213,7 +216,8 @@ TEST(Interrupt, WhileWaitingForTheReaderOfANamedPipe) {
         ASSERT_EQ(0, ::mkfifo(run.output.c_str(), 0600));
         Command command = testing_support::built_program(program, {run.input, run.output, "data"});
         command.terminal = Terminal{"", "y"};
-        command.interrupt = Interrupt{SIGINT, [&run](const std::string &) { return waits_for_a_reader(run.output); }};
+        command.interrupt =
+            Interrupt{SIGINT, [&run](const std::string &) { return waits_for_a_reader(run.output); }};
         command.timeout_seconds = 20;
         const RunResult result = run_program(command);
         EXPECT_TRUE(result.interrupted);

@@ -59,8 +59,8 @@ TEST(LargeInput, RawarrayConvertsEveryByteBeyondTwoGibibytes) {
     // Every zero is "0,", one line end follows every 21 values.
     const std::uint64_t zeros = kInputSize - kTail.size();
     const std::string tail_text = value_text(kTail, static_cast<int>(zeros % 21)) + "\n};\n";
-    const std::uint64_t expected_size = std::string("static unsigned char big[]={\n").size() + 2 * zeros +
-                                        zeros / 21 + tail_text.size();
+    const std::uint64_t expected_size =
+        std::string("static unsigned char big[]={\n").size() + 2 * zeros + zeros / 21 + tail_text.size();
     ASSERT_EQ(expected_size, std::filesystem::file_size(output));
 
     const std::string before_tail = value_text(std::string(42, '\0'), static_cast<int>((zeros - 42) % 21));

@@ -147,9 +147,7 @@ protected:
 };
 
 INSTANTIATE_TEST_SUITE_P(BothPrograms, Posix, testing::Values(RLEARRAY_PATH, RAWARRAY_PATH),
-                         [](const auto &info) {
-                             return std::filesystem::path(info.param).stem().string();
-                         });
+                         [](const auto &info) { return std::filesystem::path(info.param).stem().string(); });
 
 // Only the terminal's foreground job may take a key from it. A background
 // job (cmd &, a command that a build tool runs) is neither stopped by the
@@ -169,8 +167,8 @@ TEST_P(Posix, OnlyTheForegroundJobReadsTheKey) {
         {"background", Job::Background, Terminal{"y\n", ""}, false, 2},
     };
     write_file(input, std::string(100, 'a'));
-    const std::string question = "Output file (" + output +
-                                 ") already exists.\nPress Y to overwrite or something else to cancel: ";
+    const std::string question =
+        "Output file (" + output + ") already exists.\nPress Y to overwrite or something else to cancel: ";
     for (Case c : cases) {
         SCOPED_TRACE(c.name);
         write_file(output, kOldOutput);
@@ -469,7 +467,8 @@ TEST_P(Posix, AFileReplacedDuringTheQuestionIsLeftAlone) {
 // The text with every digit the same, for files whose numbers change from
 // one read to the next.
 std::string without_numbers(std::string text) {
-    std::replace_if(text.begin(), text.end(), [](unsigned char c) { return std::isdigit(c) != 0; }, '0');
+    std::replace_if(
+        text.begin(), text.end(), [](unsigned char c) { return std::isdigit(c) != 0; }, '0');
     return text;
 }
 

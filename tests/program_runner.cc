@@ -221,8 +221,7 @@ RunResult run_program(const Command &command) {
         close_fd(in.write_end);
     }
     bool keys_sent = !command.terminal || command.terminal->keys.empty();
-    const auto deadline =
-        std::chrono::steady_clock::now() + std::chrono::seconds(command.timeout_seconds);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(command.timeout_seconds);
     static_cast<void>(std::signal(SIGPIPE, SIG_IGN));
     while (out.read_end >= 0 || err.read_end >= 0) {
         if (std::chrono::steady_clock::now() > deadline) {
@@ -240,8 +239,7 @@ RunResult run_program(const Command &command) {
         }
         // Nothing more to give standard input: only its end is left to watch.
         const int stdin_fd = to_stdin.empty() ? -1 : in.write_end;
-        pollfd fds[3] = {{out.read_end, POLLIN, 0}, {err.read_end, POLLIN, 0},
-                         {stdin_fd, POLLOUT, 0}};
+        pollfd fds[3] = {{out.read_end, POLLIN, 0}, {err.read_end, POLLIN, 0}, {stdin_fd, POLLOUT, 0}};
         if (::poll(fds, 3, interrupt_pending ? 1 : 100) < 0) {
             check(errno == EINTR, "poll");
             continue;
@@ -291,8 +289,7 @@ RunResult run_program(const Command &command) {
     if (master >= 0 && command.terminal) {
         termios after{};
         check(tcgetattr(slave, &after) == 0, "tcgetattr");
-        result.terminal_restored = after.c_lflag == before.c_lflag &&
-                                   after.c_iflag == before.c_iflag &&
+        result.terminal_restored = after.c_lflag == before.c_lflag && after.c_iflag == before.c_iflag &&
                                    after.c_cc[VMIN] == before.c_cc[VMIN] &&
                                    after.c_cc[VTIME] == before.c_cc[VTIME];
         check(::ioctl(slave, FIONREAD, &result.terminal_pending_bytes) == 0, "FIONREAD");
@@ -337,46 +334,49 @@ RunResult ConverterRuns::run(const std::string &input_bytes) const {
 namespace testing_support {
 namespace {
 
-// Reads the array the way an embedding program does and compares it with the
-// file byte for byte.
+// Compares the array with the file byte for byte, after unpacking it with the
+// tests' plain decoder (format/packed_format.c) when it is packed.
 constexpr const char *kCheckProgram = R"(#include <stdio.h>
+#include <stdlib.h>
 #include "array.c"
-
-static long unpacked_length(void) {
-    return (long)data[0] | (long)data[1] << 8 | (long)data[2] << 16 | (long)data[3] << 24;
-}
+#include "packed_format.h"
 
 int main(int argc, char **argv) {
-    FILE *expected = fopen(argv[1], "rb");
-    unsigned long at = 0, count = 0, total = sizeof data;
+    FILE *file;
+    unsigned char *expected = NULL, *bytes = data;
+    unsigned long expected_size = 0, room = 0, size = sizeof data, at;
     int c;
-    if (argc < 2 || expected == NULL) {
+    if (argc < 2 || (file = fopen(argv[1], "rb")) == NULL) {
         return 2;
     }
+    while ((c = getc(file)) != EOF) {
+        if (expected_size == room) {
+            room = room * 2 + 4096;
+            if ((expected = (unsigned char *)realloc(expected, room)) == NULL) {
+                return 2;
+            }
+        }
+        expected[expected_size++] = (unsigned char)c;
+    }
     if (PACKED) {
-        at = 4;
-    }
-    while (at < total) {
-        unsigned int run = 1, value = data[at];
-        if (PACKED && value == 0) {
-            if (at + 1 >= total) { puts("cut token"); return 1; }
-            if (data[at + 1] == 0) { at += 2; }
-            else {
-                if (at + 2 >= total) { puts("cut token"); return 1; }
-                run = data[at + 1] + 1u; value = data[at + 2]; at += 3;
-            }
-        } else {
-            at += 1;
+        const long length = packed_length(data, sizeof data);
+        if (length < 0 || (bytes = (unsigned char *)malloc((size_t)length + 1)) == NULL ||
+            packed_decode(data, sizeof data, bytes, (unsigned long)length) != length) {
+            puts("not a well-formed array");
+            return 1;
         }
-        for (; run > 0; --run, ++count) {
-            if ((c = getc(expected)) == EOF || (unsigned int)c != value) {
-                printf("differs at byte %lu\n", count);
-                return 1;
-            }
+        size = (unsigned long)length;
+    }
+    for (at = 0; at < size && at < expected_size; ++at) {
+        if (bytes[at] != expected[at]) {
+            printf("differs at byte %lu\n", at);
+            return 1;
         }
     }
-    if (getc(expected) != EOF) { puts("array is short"); return 1; }
-    if (PACKED && unpacked_length() != (long)count) { puts("header is wrong"); return 1; }
+    if (size != expected_size) {
+        printf("holds %lu bytes, not %lu\n", size, expected_size);
+        return 1;
+    }
     puts("same");
     return 0;
 }
@@ -390,9 +390,10 @@ std::string compile_and_check(const TempDir &dir, const std::string &array_sourc
     write_file(dir.file("check.c"), kCheckProgram);
     // A Windows compiler would add .exe anyway; with it, the path is the same on every system.
     const std::string binary = dir.file("check.exe");
+    const std::string decoder = std::string(PACKED_FORMAT_DIR) + "/packed_format.c";
     Command compile(C_COMPILER, {"-std=c89", "-pedantic-errors", "-Wall", "-Wextra", "-Werror",
-                                 packed ? "-DPACKED=1" : "-DPACKED=0", "-I", dir.path().string(),
-                                 "-o", binary, dir.file("check.c")});
+                                 packed ? "-DPACKED=1" : "-DPACKED=0", "-I", dir.path().string(), "-I",
+                                 PACKED_FORMAT_DIR, "-o", binary, dir.file("check.c"), decoder});
     const RunResult compiled = run_program(compile);
     if (compiled.exit_status != 0) {
         return "compiler failed:\n" + compiled.out + compiled.err;

@@ -96,8 +96,8 @@ struct Command {
 };
 
 struct RunResult {
-    int exit_status = -1; // -1 when the program did not exit normally
-    int signal = 0;       // the signal that ended the program, if one did
+    int exit_status = -1;     // -1 when the program did not exit normally
+    int signal = 0;           // the signal that ended the program, if one did
     bool interrupted = false; // whether command.interrupt was sent
     std::string out;
     std::string err;

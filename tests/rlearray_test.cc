@@ -48,8 +48,7 @@ TEST_F(Rlearray, PacksTheWorkedExample) {
     EXPECT_EQ(0, result.exit_status);
     EXPECT_EQ("Input size: 19 bytes\nOutput size: 15 bytes (78.95% of input size)\nRate: 21.05%\n",
               result.out);
-    EXPECT_EQ(array_text("data", {19, 0, 0, 0, 0, 11, 65, 0, 0, 66, 66, 0, 2, 0, 67}),
-              read_file(output));
+    EXPECT_EQ(array_text("data", {19, 0, 0, 0, 0, 11, 65, 0, 0, 66, 66, 0, 2, 0, 67}), read_file(output));
 }
 
 TEST_F(Rlearray, ReportsSizesAndSaving) {
@@ -59,13 +58,15 @@ TEST_F(Rlearray, ReportsSizesAndSaving) {
         std::string report;
     };
     const Case cases[] = {
-        {"", {0, 0, 0, 0},
-         "Input size: 0 bytes\nOutput size: 4 bytes (n/a of input size)\nRate: n/a\n"},
-        {std::string(5, '\0'), {5, 0, 0, 0, 0, 4, 0},
+        {"", {0, 0, 0, 0}, "Input size: 0 bytes\nOutput size: 4 bytes (n/a of input size)\nRate: n/a\n"},
+        {std::string(5, '\0'),
+         {5, 0, 0, 0, 0, 4, 0},
          "Input size: 5 bytes\nOutput size: 7 bytes (140.00% of input size)\nRate: -40.00%\n"},
-        {std::string(300, '\7'), {44, 1, 0, 0, 0, 255, 7, 0, 43, 7},
+        {std::string(300, '\7'),
+         {44, 1, 0, 0, 0, 255, 7, 0, 43, 7},
          "Input size: 300 bytes\nOutput size: 10 bytes (3.33% of input size)\nRate: 96.67%\n"},
-        {std::string(256, '\0'), {0, 1, 0, 0, 0, 255, 0},
+        {std::string(256, '\0'),
+         {0, 1, 0, 0, 0, 255, 0},
          "Input size: 256 bytes\nOutput size: 7 bytes (2.73% of input size)\nRate: 97.27%\n"},
     };
     for (const Case &c : cases) {
@@ -77,8 +78,8 @@ TEST_F(Rlearray, ReportsSizesAndSaving) {
 }
 
 TEST_F(Rlearray, GivesUpWhenPackingDoesNotPay) {
-    for (const std::string &bytes : {std::string("a"), std::string("abcd"), std::string(4, '\0'),
-                                     std::string("abcdefghijklmnop")}) {
+    for (const std::string &bytes :
+         {std::string("a"), std::string("abcd"), std::string(4, '\0'), std::string("abcdefghijklmnop")}) {
         const RunResult result = run(bytes);
         EXPECT_EQ(1, result.exit_status);
         EXPECT_EQ(kAbort, result.out);
@@ -113,8 +114,8 @@ TEST_F(Rlearray, NeverRemovesAnOutputThatIsNotARegularFile) {
 TEST_F(Rlearray, RefusesInputsBeyondTheLengthHeader) {
     // Just past the limit, past what a 32-bit file offset holds, and a size
     // that a 32-bit size_t would cut down to 5 bytes.
-    for (const std::uintmax_t size : {std::uintmax_t{1} << 31, (std::uintmax_t{1} << 31) + 100,
-                                      (std::uintmax_t{1} << 32) + 5}) {
+    for (const std::uintmax_t size :
+         {std::uintmax_t{1} << 31, (std::uintmax_t{1} << 31) + 100, (std::uintmax_t{1} << 32) + 5}) {
         write_file(input, "");
         std::filesystem::resize_file(input, size); // sparse: costs no disk
         const RunResult result = run_program(command());

@@ -168,9 +168,11 @@ static HANDLE hold_output(HANDLE pipe, const wchar_t *output, HANDLE program) {
         }
         Sleep(10);
     }
-    unshared = CreateFileW(output, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, NULL, OPEN_EXISTING, 0, NULL);
+    unshared =
+        CreateFileW(output, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, NULL, OPEN_EXISTING, 0, NULL);
     printf("driver: open without sharing delete: %s\n",
-           unshared == INVALID_HANDLE_VALUE && GetLastError() == ERROR_SHARING_VIOLATION ? "refused" : "allowed");
+           unshared == INVALID_HANDLE_VALUE && GetLastError() == ERROR_SHARING_VIOLATION ? "refused"
+                                                                                         : "allowed");
     (void)fflush(stdout);
     if (unshared != INVALID_HANDLE_VALUE) {
         CloseHandle(unshared);
@@ -181,7 +183,8 @@ static HANDLE hold_output(HANDLE pipe, const wchar_t *output, HANDLE program) {
 /* Says what became of the output's name while it is still held, then lets go. */
 static void report_and_release(HANDLE held, const wchar_t *output) {
     HANDLE again;
-    printf("driver: name gone while held: %s\n", GetFileAttributesW(output) == INVALID_FILE_ATTRIBUTES ? "yes" : "no");
+    printf("driver: name gone while held: %s\n",
+           GetFileAttributesW(output) == INVALID_FILE_ATTRIBUTES ? "yes" : "no");
     again = CreateFileW(output, GENERIC_WRITE, 0, NULL, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, NULL);
     printf("driver: created again at once: %s\n", again != INVALID_HANDLE_VALUE ? "yes" : "no");
     if (again != INVALID_HANDLE_VALUE) {

@@ -55,9 +55,7 @@ protected:
 };
 
 INSTANTIATE_TEST_SUITE_P(BothPrograms, WindowsPrograms, testing::Values(RLEARRAY_PATH, RAWARRAY_PATH),
-                         [](const auto &info) {
-                             return std::filesystem::path(info.param).stem().string();
-                         });
+                         [](const auto &info) { return std::filesystem::path(info.param).stem().string(); });
 
 bool packs(const char *program) { return std::string(program) == RLEARRAY_PATH; }
 
@@ -277,13 +275,13 @@ struct KeyCase {
 
 class ConsoleKey : public testing::TestWithParam<KeyCase> {};
 
-INSTANTIATE_TEST_SUITE_P(
-    Keys, ConsoleKey,
-    testing::Values(KeyCase{"LowerY", "y", true}, KeyCase{"UpperY", "Y", true}, KeyCase{"LowerN", "n", false},
-                    KeyCase{"X", "x", false}, KeyCase{"Enter", "\r", false},
-                    KeyCase{"ArrowUp", "\x1b[A", false}, KeyCase{"F5", "\x1b[15~", false},
-                    KeyCase{"NonAsciiLetter", "\xc3\xbf", false}),
-    [](const auto &info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Keys, ConsoleKey,
+                         testing::Values(KeyCase{"LowerY", "y", true}, KeyCase{"UpperY", "Y", true},
+                                         KeyCase{"LowerN", "n", false}, KeyCase{"X", "x", false},
+                                         KeyCase{"Enter", "\r", false}, KeyCase{"ArrowUp", "\x1b[A", false},
+                                         KeyCase{"F5", "\x1b[15~", false},
+                                         KeyCase{"NonAsciiLetter", "\xc3\xbf", false}),
+                         [](const auto &info) { return std::string(info.param.name); });
 
 TEST_P(ConsoleKey, OneKeyFromTheConsoleDecides) {
     TempDir dir;
@@ -358,13 +356,13 @@ struct InterruptCase {
 
 class CtrlC : public testing::TestWithParam<InterruptCase> {};
 
-INSTANTIATE_TEST_SUITE_P(
-    Conversions, CtrlC,
-    testing::Values(InterruptCase{"RawarrayAsTheOutputAppears", RAWARRAY_PATH, "test -e"},
-                    InterruptCase{"RawarrayWhileWriting", RAWARRAY_PATH, "test -s"},
-                    InterruptCase{"RlearrayWhilePacking", RLEARRAY_PATH, "test -e"},
-                    InterruptCase{"RlearrayWhileWriting", RLEARRAY_PATH, "test -s"}),
-    [](const auto &info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Conversions, CtrlC,
+                         testing::Values(InterruptCase{"RawarrayAsTheOutputAppears", RAWARRAY_PATH,
+                                                       "test -e"},
+                                         InterruptCase{"RawarrayWhileWriting", RAWARRAY_PATH, "test -s"},
+                                         InterruptCase{"RlearrayWhilePacking", RLEARRAY_PATH, "test -e"},
+                                         InterruptCase{"RlearrayWhileWriting", RLEARRAY_PATH, "test -s"}),
+                         [](const auto &info) { return std::string(info.param.name); });
 
 TEST_P(CtrlC, RemovesTheOutputAndEndsAsInterrupted) {
     TempDir dir;
@@ -417,9 +415,11 @@ constexpr const char *kReplacement = "\xEF\xBF\xBD";
 TEST_P(WindowsPrograms, NameWithAnUnpairedSurrogateIsThatNameAndNoOther) {
     const std::string input = dir.file("in.bin");
     write_file(input, std::string(100, 'a'));
-    const RunResult output = run_program(driver({"run", GetParam(), input, dir.file("out\\uDC00.c"), "data"}));
+    const RunResult output =
+        run_program(driver({"run", GetParam(), input, dir.file("out\\uDC00.c"), "data"}));
     EXPECT_EQ(1, output.exit_status) << output.out;
-    const std::string prefix = "Cannot open output file (" + dir.file("out") + kReplacement + ".c) for writing: ";
+    const std::string prefix =
+        "Cannot open output file (" + dir.file("out") + kReplacement + ".c) for writing: ";
     EXPECT_EQ(0U, output.out.rfind(prefix, 0)) << output.out;
     EXPECT_GT(output.out.size(), prefix.size() + 1) << "a reason is given";
     EXPECT_EQ(std::set<std::string>{"in.bin"}, names_in(dir));
@@ -487,15 +487,16 @@ TEST(ExistingOutput, HeldByAnotherProcessThatDoesNotShareDeleteIsLeftAlone) {
     write_file(output, "old");
     const Command holder = driver({"lock", output, dir.path().string()});
     const Command converter = built_program(RAWARRAY_PATH, {input, output, "data"});
-    const std::string script = "d=\"$0\"; \"$@\" & holder=$!; until test -e \"$d/held\"; do sleep 0.01; done; " +
-                               shell_words(converter) + "; status=$?; touch \"$d/ended\"; wait $holder; exit $status";
+    const std::string script =
+        "d=\"$0\"; \"$@\" & holder=$!; until test -e \"$d/held\"; do sleep 0.01; done; " +
+        shell_words(converter) + "; status=$?; touch \"$d/ended\"; wait $holder; exit $status";
     std::vector<std::string> args = {"-c", script, dir.path().string(), holder.program};
     args.insert(args.end(), holder.args.begin(), holder.args.end());
     Command command("/bin/sh", args);
     command.terminal = console("y");
     const RunResult result = run_program(command);
-    const std::string prefix = "Output file (" + output + kPrompt + "Y\nCannot open output file (" + output +
-                               ") for writing: ";
+    const std::string prefix =
+        "Output file (" + output + kPrompt + "Y\nCannot open output file (" + output + ") for writing: ";
     EXPECT_EQ(1, result.exit_status);
     EXPECT_EQ(0U, result.out.rfind(prefix, 0)) << result.out;
     EXPECT_GT(result.out.size(), prefix.size() + 1) << "a reason is given";

@@ -23,8 +23,7 @@ long rle_unpacked_size(const unsigned char *packed, size_t packed_len);
  * length exceeds capacity, when a token is cut short at the end, or when the
  * tokens unpack to more or fewer bytes than the header says. Never reads past
  * packed_len or writes past capacity, whatever the bytes. */
-long rle_unpack(const unsigned char *packed, size_t packed_len, unsigned char *out,
-                size_t capacity);
+long rle_unpack(const unsigned char *packed, size_t packed_len, unsigned char *out, size_t capacity);
 
 /* A reader that unpacks in pieces, for programs that pass the bytes on and
  * have no room for all of them at once. Its members are private: only

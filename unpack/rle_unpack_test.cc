@@ -70,7 +70,8 @@ TEST(RleUnpack, RandomInputsPackedByTheProjectUnpackToThemselves) {
         }
         packed.resize(*length);
         const Bytes packed_bytes(packed.begin(), packed.end());
-        ASSERT_EQ(static_cast<long>(input.size()), rle_unpacked_size(packed_bytes.data(), packed_bytes.size()));
+        ASSERT_EQ(static_cast<long>(input.size()),
+                  rle_unpacked_size(packed_bytes.data(), packed_bytes.size()));
         const Unpacked unpacked = unpack(packed_bytes, input.size());
         ASSERT_EQ(static_cast<long>(input.size()), unpacked.result);
         ASSERT_EQ(Bytes(input.begin(), input.end()), unpacked.out);
@@ -203,11 +204,12 @@ Streamed stream(const Bytes &packed, std::size_t piece) {
             streamed.pieces_full = false;
         }
         short_piece_seen = count < piece;
-        streamed.out.insert(streamed.out.end(), buffer.begin(), buffer.begin() + static_cast<std::ptrdiff_t>(std::min(count, piece)));
+        streamed.out.insert(streamed.out.end(), buffer.begin(),
+                            buffer.begin() + static_cast<std::ptrdiff_t>(std::min(count, piece)));
     }
     streamed.after = rle_read(&reader, buffer.data(), piece);
-    streamed.guard_intact =
-        std::all_of(buffer.begin() + static_cast<std::ptrdiff_t>(piece), buffer.end(), [](unsigned char b) { return b == guard_byte; });
+    streamed.guard_intact = std::all_of(buffer.begin() + static_cast<std::ptrdiff_t>(piece), buffer.end(),
+                                        [](unsigned char b) { return b == guard_byte; });
     return streamed;
 }
 
@@ -270,7 +272,8 @@ TEST(RleReader, StaysNegativeOnDamagedArraysInPiecesOfAnySize) {
             const Streamed streamed = stream(c.packed, piece);
             EXPECT_LT(streamed.last, 0) << c.what << ", pieces of " << piece;
             EXPECT_LT(streamed.after, 0) << c.what << ", pieces of " << piece;
-            EXPECT_LE(static_cast<long>(streamed.out.size()), std::max(0L, length)) << c.what << ", pieces of " << piece;
+            EXPECT_LE(static_cast<long>(streamed.out.size()), std::max(0L, length))
+                << c.what << ", pieces of " << piece;
             EXPECT_TRUE(streamed.guard_intact) << c.what << ", pieces of " << piece;
         }
     }

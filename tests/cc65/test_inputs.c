@@ -5,13 +5,11 @@ struct stretch {
     unsigned char value;
 };
 
-static const struct stretch runs[] = {
-    {256, 'A'}, {257, 'B'}, {256, 0}, {257, 0}, {1, '!'}, {0, 0}};
+static const struct stretch runs[] = {{256, 'A'}, {257, 'B'}, {256, 0}, {257, 0}, {1, '!'}, {0, 0}};
 
 /* Ends on a single zero: the array's last token is 0, 0. */
-static const struct stretch zeros[] = {
-    {1, 'a'}, {1, 0}, {1, 'b'}, {1, 'c'}, {2, 0}, {1, 'd'}, {3, 0}, {1, 'e'},
-    {40, 'x'}, {1, 0}, {0, 0}};
+static const struct stretch zeros[] = {{1, 'a'}, {1, 0},   {1, 'b'},  {1, 'c'}, {2, 0}, {1, 'd'},
+                                       {3, 0},   {1, 'e'}, {40, 'x'}, {1, 0},   {0, 0}};
 
 const char *test_input_file_name(int name) {
     switch (name) {

@@ -20,7 +20,7 @@ typedef struct test_input {
     unsigned int segment; /* next entry of a fixed table */
     unsigned int stretch; /* bytes left of the current stretch */
     unsigned char value;
-    int noise;            /* the stretch is random bytes, not a run */
+    int noise; /* the stretch is random bytes, not a run */
 } test_input;
 
 /* The file name the host gives the input, and the array name in it. */

@@ -57,11 +57,10 @@ struct packed_input {
     int name;
 };
 
-static const struct packed_input inputs[] = {
-    {runs, sizeof runs, INPUT_RUNS},
-    {zeros, sizeof zeros, INPUT_ZEROS},
-    {mixed, sizeof mixed, INPUT_MIXED},
-    {beyond_16_bits, sizeof beyond_16_bits, INPUT_BEYOND_16_BITS}};
+static const struct packed_input inputs[] = {{runs, sizeof runs, INPUT_RUNS},
+                                             {zeros, sizeof zeros, INPUT_ZEROS},
+                                             {mixed, sizeof mixed, INPUT_MIXED},
+                                             {beyond_16_bits, sizeof beyond_16_bits, INPUT_BEYOND_16_BITS}};
 
 /* A header of 70000 with tokens for only 256 bytes. */
 static const unsigned char short_of_70000[] = {0x70, 0x11, 0x01, 0x00, 0, 255, 1};

@@ -41,11 +41,6 @@ using testing_support::TempDir;
 using testing_support::Terminal;
 using testing_support::write_file;
 
-// The functions the library watches, as it names them.
-const char *const kFunctions[] = {"read",    "write",  "close",         "open",           "stat",
-                                  "fstat",   "lstat",  "fcntl",         "madvise",        "malloc",
-                                  "calloc",  "realloc", "aligned_alloc", "posix_memalign", "pthread_create",
-                                  "unlink",  "ftruncate"};
 // The calls of a function that go wrong in one program and input: all of
 // them up to this many, and as many spread evenly over them beyond.
 constexpr unsigned long kMostCallsTried = 24;
@@ -64,7 +59,8 @@ std::string packable(std::size_t size) {
     std::mt19937 random(7);
     std::string bytes;
     while (bytes.size() < size) {
-        bytes.append(random() % 4 == 0 ? 1 : random() % 200 + 4, static_cast<char>(random() % 5 == 0 ? 0 : random()));
+        bytes.append(random() % 4 == 0 ? 1 : random() % 200 + 4,
+                     static_cast<char>(random() % 5 == 0 ? 0 : random()));
     }
     bytes.resize(size);
     return bytes;
@@ -108,22 +104,28 @@ struct Outcome {
     std::map<std::string, unsigned long> counts;
 };
 
+// Which call goes wrong, counting from 1; kEveryCall: each one.
+constexpr unsigned long kEveryCall = 0;
+
 struct Fault {
     std::string function;
     unsigned long call = 0;
     std::string kind = "fail";
 };
 
-// Runs command with the fault library loaded: with the fault, or counting
-// the calls into the file at counts.
-RunResult run_with_fault(const Command &command, const std::optional<Fault> &fault, const std::string &counts) {
+// Runs command with the fault library loaded, with the fault if any, counting
+// the calls into the file at counts if given (a program that a signal ends
+// writes none).
+RunResult run_with_fault(const Command &command, const std::optional<Fault> &fault,
+                         const std::string &counts) {
     // The program inherits the environment; this process has its libraries already.
     setenv("LD_PRELOAD", FAULT_LIBRARY, 1);
     if (fault) {
         setenv("FAULT_FUNCTION", fault->function.c_str(), 1);
-        setenv("FAULT_CALL", std::to_string(fault->call).c_str(), 1);
+        setenv("FAULT_CALL", fault->call == kEveryCall ? "every" : std::to_string(fault->call).c_str(), 1);
         setenv("FAULT_KIND", fault->kind.c_str(), 1);
-    } else {
+    }
+    if (!counts.empty()) {
         setenv("FAULT_COUNTS", counts.c_str(), 1);
     }
     RunResult result = run_program(command);
@@ -131,6 +133,19 @@ RunResult run_with_fault(const Command &command, const std::optional<Fault> &fau
         unsetenv(name);
     }
     return result;
+}
+
+// The calls of each function the library watches, from the file it writes:
+// every function it can make go wrong is named there, also when never called.
+std::map<std::string, unsigned long> read_counts(const std::string &path) {
+    std::map<std::string, unsigned long> counts;
+    std::istringstream lines(read_file(path));
+    std::string name;
+    unsigned long count = 0;
+    while (lines >> name >> count) {
+        counts[name] = count;
+    }
+    return counts;
 }
 
 class FaultRuns {
@@ -163,17 +178,12 @@ public:
         }
         command.timeout_seconds = 20;
         const std::string counts = dir_.file("counts");
-        Outcome outcome{run_with_fault(command, fault, counts), std::nullopt, {}};
+        Outcome outcome{run_with_fault(command, fault, fault ? "" : counts), std::nullopt, {}};
         if (std::filesystem::exists(output)) {
             outcome.output = read_file(output);
         }
         if (!fault) {
-            std::istringstream lines(read_file(counts));
-            std::string name;
-            unsigned long count = 0;
-            while (lines >> name >> count) {
-                outcome.counts[name] = count;
-            }
+            outcome.counts = read_counts(counts);
         }
         return outcome;
     }
@@ -220,10 +230,18 @@ private:
         const std::string in = escaped(case_.piped ? "/dev/stdin" : input);
         const std::string out = escaped(output);
         const std::string message = "(Out of memory \\(unable to allocate [0-9]+ bytes\\)\n"
-                                    "|Reading input file \\(" + in + "\\) failed: [^\n]+\n"
-                                    "|Writing output file \\(" + out + "\\) failed: [^\n]+\n"
-                                    "|Input file \\(" + in + "\\) doesn't exist\\.\n"
-                                    "|Cannot open output file \\(" + out + "\\) for writing: [^\n]+\n"
+                                    "|Reading input file \\(" +
+                                    in +
+                                    "\\) failed: [^\n]+\n"
+                                    "|Writing output file \\(" +
+                                    out +
+                                    "\\) failed: [^\n]+\n"
+                                    "|Input file \\(" +
+                                    in +
+                                    "\\) doesn't exist\\.\n"
+                                    "|Cannot open output file \\(" +
+                                    out +
+                                    "\\) for writing: [^\n]+\n"
                                     "|Output size would be larger than input size!\n"
                                     "Store data without rle instead\\. Aborting\\.\\.\\.\n)";
         const std::string stays = "The unfinished output \\(" + out + "\\) could not be removed: [^\n]+\n";
@@ -285,16 +303,15 @@ TEST(FaultInjection, EveryCallThatGoesWrongEndsTheDocumentedWay) {
             ASSERT_EQ(0, clean.result.signal) << program.name << ", " << test_case.name;
             ASSERT_TRUE(clean.result.exit_status == 0 || std::string(test_case.name) == "unpackable")
                 << program.name << ", " << test_case.name << ": " << clean.result.out;
-            for (const char *function : kFunctions) {
-                const auto counted = clean.counts.find(function);
-                const unsigned long count = counted == clean.counts.end() ? 0 : counted->second;
-                const bool transfers = std::string(function) == "read" || std::string(function) == "write";
+            ASSERT_FALSE(clean.counts.empty()) << "the fault library named no function";
+            for (const auto &[function, count] : clean.counts) {
+                const bool transfers = function == "read" || function == "write";
                 for (const char *kind : {"fail", "fail then memory", "short", "eintr"}) {
                     const bool other_kind = std::string(kind) == "short" || std::string(kind) == "eintr";
                     if (other_kind && !transfers) {
                         continue;
                     }
-                    const std::string row = std::string(kind) == "fail" ? function : std::string(function) + " " + kind;
+                    const std::string row = std::string(kind) == "fail" ? function : function + " " + kind;
                     Tally &tally = table[row][program.name];
                     for (const unsigned long call : calls_to_try(count)) {
                         const Outcome faulted = runs.run(Fault{function, call, kind});
@@ -303,14 +320,22 @@ TEST(FaultInjection, EveryCallThatGoesWrongEndsTheDocumentedWay) {
                         if (problem.empty()) {
                             ++tally.passed;
                         } else if (++reported <= 25) {
-                            ADD_FAILURE() << program.name << ", " << test_case.name << ", " << row << " call "
-                                          << call << " of " << count << ": " << problem << "\nsaid: "
-                                          << faulted.result.out;
+                            ADD_FAILURE()
+                                << program.name << ", " << test_case.name << ", " << row << " call " << call
+                                << " of " << count << ": " << problem << "\nsaid: " << faulted.result.out;
                         }
                     }
                 }
             }
         }
+    }
+    // A function the library watches but no run ever calls would never go wrong.
+    for (const auto &[row, programs] : table) {
+        unsigned long runs = 0;
+        for (const auto &[program, tally] : programs) {
+            runs += tally.runs;
+        }
+        EXPECT_GT(runs, 0U) << row << " never goes wrong: no program calls it on any input";
     }
     std::printf("%-32s %-20s %-20s\n", "function", "rlearray runs/passed", "rawarray runs/passed");
     for (const auto &[row, programs] : table) {
@@ -349,10 +374,19 @@ const NamedFault kNamedFaults[] = {
      "Cannot open output file (OUT) for writing: Input/output error\n",
      NamedFault::kOlder},
     // The second fstat is the created output's.
-    {"CheckOfTheCreatedOutputFailsItIsRemoved", RLEARRAY_PATH, {"fstat", 2}, false, false,
-     "Cannot open output file (OUT) for writing: Input/output error\n", NamedFault::kNothing},
+    {"CheckOfTheCreatedOutputFailsItIsRemoved",
+     RLEARRAY_PATH,
+     {"fstat", 2},
+     false,
+     false,
+     "Cannot open output file (OUT) for writing: Input/output error\n",
+     NamedFault::kNothing},
     // The only unlink is the removal of the unfinished output.
-    {"RemovalFailsTheOutputIsNamed", RLEARRAY_PATH, {"unlink", 1}, true, false,
+    {"RemovalFailsTheOutputIsNamed",
+     RLEARRAY_PATH,
+     {"unlink", 1},
+     true,
+     false,
      "Output size would be larger than input size!\nStore data without rle instead. Aborting...\n"
      "The unfinished output (OUT) could not be removed: Input/output error\n",
      NamedFault::kSomething},
@@ -369,7 +403,8 @@ TEST_P(FaultMessage, SaysWhatWentWrong) {
     }
     const NamedFault &named = GetParam();
     const Program program{"", named.program};
-    const Case test_case{"", named.unpackable ? unpackable(5000) : packable(5000), false, named.existing_output};
+    const Case test_case{"", named.unpackable ? unpackable(5000) : packable(5000), false,
+                         named.existing_output};
     FaultRuns runs(program, test_case);
     const Outcome faulted = runs.run(named.fault);
     std::string said = named.said;
@@ -455,46 +490,58 @@ TEST(FaultInjection, AFileThatCannotBeRemovedThroughALinkIsNamed) {
     EXPECT_TRUE(std::filesystem::is_symlink(link));
 }
 
-// Without the threads, the conversion runs on with interrupts as before:
-// the signal ends it and the output goes.
+// Without any thread (every pthread_create fails: rlearray's reader and
+// writer, rawarray's writer), a conversion still gives its output, and an
+// interrupt still ends it and removes the output.
 TEST(FaultInjection, WithoutThreadsAnInterruptStillRemovesTheOutput) {
     if (const std::string reason = skip_reason(); !reason.empty()) {
         GTEST_SKIP() << reason;
     }
     struct Run {
         const char *program;
-        // Endless from standard input for rawarray, which writes as it reads;
-        // for rlearray, bytes that pack to 80%, so that it writes a hundred
+        // From standard input for rawarray, which writes as it reads; for
+        // rlearray, bytes that pack to 80%, so that it writes a hundred
         // megabytes of text, still under way when the signal comes.
         bool piped;
+        // The threads the program starts.
+        unsigned long threads;
     };
-    for (const Run &run : {Run{RAWARRAY_PATH, true}, Run{RLEARRAY_PATH, false}}) {
+    for (const Run &run : {Run{RAWARRAY_PATH, true, 1}, Run{RLEARRAY_PATH, false, 2}}) {
         SCOPED_TRACE(run.program);
         const TempDir dir;
         const std::string input = dir.file("in.bin");
         const std::string output = dir.file("out.c");
+        const std::string counts = dir.file("counts");
         Command command(run.program, {run.piped ? "/dev/stdin" : input, output, "data"});
+        std::string bytes;
         if (run.piped) {
-            command.stdin_bytes = packable(std::size_t{4} << 20);
-            command.hold_stdin_open = true;
+            bytes = packable(std::size_t{4} << 20);
         } else {
-            std::string runs;
-            while (runs.size() < (std::size_t{32} << 20)) {
-                runs += "aaaab";
+            while (bytes.size() < (std::size_t{32} << 20)) {
+                bytes += "aaaab";
             }
-            write_file(input, runs);
         }
-        // Once the text is under way, long after the threads were to start.
+        write_file(input, bytes);
+        command.stdin_bytes = run.piped ? bytes : "";
+        command.timeout_seconds = 60;
+
+        // To the end: every thread was asked for, refused, and the output is whole.
+        const RunResult converted = run_with_fault(command, Fault{"pthread_create", kEveryCall}, counts);
+        EXPECT_EQ(0, converted.exit_status) << "said: " << converted.out;
+        EXPECT_EQ(run.threads, read_counts(counts)["pthread_create"]) << "threads asked for";
+        EXPECT_EQ(converted.exit_status == 0, std::filesystem::exists(output));
+
+        // Interrupted once the text is under way, long after the threads were to start;
+        // rawarray's input does not end.
+        std::filesystem::remove(output);
+        command.hold_stdin_open = run.piped;
         command.interrupt =
-            testing_support::Interrupt{SIGTERM, testing_support::when_file_reaches(output, std::uintmax_t{1} << 20)};
-        command.timeout_seconds = 30;
-        // Every thread: the reader's and the writer's.
-        for (const unsigned long call : {1UL, 2UL}) {
-            const RunResult result = run_with_fault(command, Fault{"pthread_create", call}, "");
-            EXPECT_TRUE(result.interrupted);
-            EXPECT_EQ(SIGTERM, result.signal) << "exit status " << result.exit_status << ", said: " << result.out;
-            EXPECT_FALSE(std::filesystem::exists(output));
-        }
+            testing_support::Interrupt{SIGTERM,
+                                       testing_support::when_file_reaches(output, std::uintmax_t{1} << 20)};
+        const RunResult result = run_with_fault(command, Fault{"pthread_create", kEveryCall}, "");
+        EXPECT_TRUE(result.interrupted);
+        EXPECT_EQ(SIGTERM, result.signal) << "exit status " << result.exit_status << ", said: " << result.out;
+        EXPECT_FALSE(std::filesystem::exists(output));
     }
 }
 

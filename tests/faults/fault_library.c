@@ -3,20 +3,23 @@
  * watches. It is steered by the environment:
  *
  *   FAULT_FUNCTION  the function whose call goes wrong (a name of kFunctions)
- *   FAULT_CALL      which call, counting from 1
+ *   FAULT_CALL      which call, counting from 1, or "every": each one
  *   FAULT_KIND      "fail" (the default): the call fails as the system would;
  *                   "fail then memory": so does the first allocation after it;
  *                   "short": a read or write moves fewer bytes than asked;
  *                   "eintr": a read or write is interrupted before it starts
- *   FAULT_COUNTS    a file that receives "name count" lines at exit
+ *   FAULT_COUNTS    a file that receives a "name count" line for each
+ *                   function watched at exit, also for those never called
  *   FAULT_PLANT     text that another run puts at the output's path just
  *                   before the first open that would create a file: that
  *                   open then finds a file there holding it (nothing else
  *                   goes wrong)
  *
  * Functions of the same family share one count: open, open64 and openat are
- * all "open". Allocations go straight to the C library's own allocator, so
- * that none of this needs memory from the functions it watches. */
+ * all "open"; aligned_alloc and posix_memalign (which a C++ library may use
+ * instead) are both "aligned_alloc". Allocations go straight to the C
+ * library's own allocator, so that none of this needs memory from the
+ * functions it watches. */
 /* Both the functions of 32-bit and of 64-bit offsets are defined here, each under its own name. */
 #undef _FILE_OFFSET_BITS
 #define _GNU_SOURCE
@@ -37,13 +40,29 @@ extern void *__libc_calloc(size_t count, size_t size);
 extern void *__libc_realloc(void *memory, size_t size);
 extern void *__libc_memalign(size_t alignment, size_t size);
 
-enum Function {
-    kRead, kWrite, kClose, kOpen, kStat, kFstat, kLstat, kFcntl, kMadvise, kMalloc, kCalloc,
-    kRealloc, kAlignedAlloc, kPosixMemalign, kPthreadCreate, kUnlink, kFtruncate, kFunctionCount
-};
-static const char *const kFunctions[kFunctionCount] = {
-    "read", "write", "close", "open", "stat", "fstat", "lstat", "fcntl", "madvise", "malloc", "calloc",
-    "realloc", "aligned_alloc", "posix_memalign", "pthread_create", "unlink", "ftruncate"};
+/* The functions it watches, by the names the environment and the counts use:
+ * the one list of them, which the counts file gives in full. */
+#define WATCHED_FUNCTIONS(X)            \
+    X(kRead, "read")                    \
+    X(kWrite, "write")                  \
+    X(kClose, "close")                  \
+    X(kOpen, "open")                    \
+    X(kStat, "stat")                    \
+    X(kFstat, "fstat")                  \
+    X(kLstat, "lstat")                  \
+    X(kFcntl, "fcntl")                  \
+    X(kMadvise, "madvise")              \
+    X(kMalloc, "malloc")                \
+    X(kCalloc, "calloc")                \
+    X(kRealloc, "realloc")              \
+    X(kAlignedAlloc, "aligned_alloc")   \
+    X(kPthreadCreate, "pthread_create") \
+    X(kUnlink, "unlink")                \
+    X(kFtruncate, "ftruncate")
+#define FUNCTION_ENUMERATOR(enumerator, name) enumerator,
+#define FUNCTION_NAME(enumerator, name) name,
+enum Function { WATCHED_FUNCTIONS(FUNCTION_ENUMERATOR) kFunctionCount };
+static const char *const kFunctions[kFunctionCount] = {WATCHED_FUNCTIONS(FUNCTION_NAME)};
 
 enum Kind { kFail, kFailThenMemory, kShort, kEintr };
 
@@ -51,6 +70,7 @@ static unsigned long g_counts[kFunctionCount];
 static int g_set_up;
 static int g_target = -1;
 static unsigned long g_target_call;
+static int g_every_call;
 static enum Kind g_kind = kFail;
 /* Set once the call went wrong, for "fail then memory". */
 static int g_memory_fails_next;
@@ -74,6 +94,7 @@ static void set_up(void) {
         }
     }
     g_target_call = number(getenv("FAULT_CALL"));
+    g_every_call = getenv("FAULT_CALL") != NULL && strcmp(getenv("FAULT_CALL"), "every") == 0;
     if (kind != NULL && strcmp(kind, "fail then memory") == 0) {
         g_kind = kFailThenMemory;
     } else if (kind != NULL && strcmp(kind, "short") == 0) {
@@ -90,7 +111,7 @@ static int goes_wrong(enum Function function) {
     if (!__atomic_load_n(&g_set_up, __ATOMIC_ACQUIRE)) {
         set_up();
     }
-    if ((int)function != g_target || call != g_target_call) {
+    if ((int)function != g_target || (call != g_target_call && !g_every_call)) {
         return 0;
     }
     if (g_kind == kFailThenMemory) {
@@ -255,16 +276,16 @@ int openat(int directory, const char *path, int flags, ...) {
     return open_with("openat", directory, path, flags, mode);
 }
 
-#define STAT_FUNCTION(name, family, first_type, info_type)                         \
-    int name(first_type first, info_type *info) {                                 \
-        static int (*real)(first_type, info_type *);                              \
-        if (real == NULL) {                                                       \
-            real = (int (*)(first_type, info_type *))next(#name);                 \
-        }                                                                         \
-        if (goes_wrong(family)) {                                                 \
-            FAIL(EIO, -1);                                                        \
-        }                                                                         \
-        return real(first, info);                                                 \
+#define STAT_FUNCTION(name, family, first_type, info_type)        \
+    int name(first_type first, info_type *info) {                 \
+        static int (*real)(first_type, info_type *);              \
+        if (real == NULL) {                                       \
+            real = (int (*)(first_type, info_type *))next(#name); \
+        }                                                         \
+        if (goes_wrong(family)) {                                 \
+            FAIL(EIO, -1);                                        \
+        }                                                         \
+        return real(first, info);                                 \
     }
 STAT_FUNCTION(stat, kStat, const char *, struct stat)
 STAT_FUNCTION(stat64, kStat, const char *, struct stat64)
@@ -337,10 +358,12 @@ int unlink(const char *path) {
 FTRUNCATE_FUNCTION(ftruncate, off_t)
 FTRUNCATE_FUNCTION(ftruncate64, off64_t)
 
-int pthread_create(pthread_t *thread, const pthread_attr_t *attributes, void *(*start)(void *), void *argument) {
+int pthread_create(pthread_t *thread, const pthread_attr_t *attributes, void *(*start)(void *),
+                   void *argument) {
     static int (*real)(pthread_t *, const pthread_attr_t *, void *(*)(void *), void *);
     if (real == NULL) {
-        real = (int (*)(pthread_t *, const pthread_attr_t *, void *(*)(void *), void *))next("pthread_create");
+        real =
+            (int (*)(pthread_t *, const pthread_attr_t *, void *(*)(void *), void *))next("pthread_create");
     }
     if (goes_wrong(kPthreadCreate)) {
         return EAGAIN;
@@ -378,7 +401,7 @@ void *aligned_alloc(size_t alignment, size_t size) {
 
 int posix_memalign(void **memory, size_t alignment, size_t size) {
     void *got;
-    if (allocation_goes_wrong(kPosixMemalign)) {
+    if (allocation_goes_wrong(kAlignedAlloc)) {
         return ENOMEM;
     }
     got = __libc_memalign(alignment, size);
