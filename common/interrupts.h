@@ -4,9 +4,7 @@
 // have ended it, so that shells and build tools see an interrupted program.
 #pragma once
 
-#include <functional>
 #include <string>
-#include <thread>
 
 #include "files.h"
 
@@ -37,11 +35,5 @@ void keep_on_interrupt();
 // Called first by an interrupt, until cleared with nullptr: puts the console
 // back. It may only do what is safe inside a signal handler.
 void restore_on_interrupt(void (*restore)());
-
-// Starts a thread on which interrupts are never handled, so that they always
-// reach the thread running the conversion. When the system has no thread to
-// give, the thread returned is not joinable and the caller does the work
-// itself; the caller's signal mask is the same afterwards on every path.
-std::thread start_worker_thread(std::function<void()> work);
 
 } // namespace conv
