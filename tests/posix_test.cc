@@ -53,8 +53,7 @@ TEST_P(Posix, OnlyTheForegroundJobReadsTheKey) {
         {"background", Job::Background, Terminal{"y\n", ""}, false, 2},
     };
     write_file(input, std::string(100, 'a'));
-    const std::string question = "Output file (" + output +
-                                 ") already exists.\nPress Y to overwrite or something else to cancel: ";
+    const std::string question = testing_support::question(output);
     for (Case c : cases) {
         SCOPED_TRACE(c.name);
         write_file(output, kOldOutput);

@@ -51,7 +51,6 @@ const char *const kFunctions[] = {"read",    "write",  "close",         "open", 
 constexpr unsigned long kMostCallsTried = 24;
 
 constexpr const char *kOldOutput = "an older output\n";
-constexpr const char *kQuestionEnd = "Press Y to overwrite or something else to cancel: ";
 
 struct Program {
     const char *name;
@@ -199,11 +198,11 @@ public:
         }
         std::string said = result.out;
         if (case_.existing_output) {
-            const std::size_t question = said.find(kQuestionEnd);
+            const std::size_t question = said.find(testing_support::question_end());
             if (question == std::string::npos) {
                 return check_failure(said, faulted);
             }
-            said.erase(0, question + std::string_view(kQuestionEnd).size());
+            said.erase(0, question + testing_support::question_end().size());
             if (said == "n\n") {
                 return faulted.output == kOldOutput ? "" : "the older output changed after no";
             }
