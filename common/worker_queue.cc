@@ -13,7 +13,7 @@ WorkerQueue::WorkerQueue(Worker worker, std::size_t block_size, Work work, Threa
             thread_ = start_worker_thread([this] { worker_kind_ == Worker::produces ? produce() : consume(); });
         }
     }
-    if (!thread_.joinable()) {
+    if (!blocks_) {
         // One block is all the main thread uses on its own.
         blocks_.reset(static_cast<std::uint8_t *>(allocate_large(block_size)));
         if (!blocks_) {
