@@ -183,7 +183,7 @@ TempDir::~TempDir() {
     std::filesystem::remove_all(path_, ignored);
 }
 
-std::string message(const char *format, ...) {
+std::string message(const char *format, ...) { // NOLINT(cert-dcl50-cpp): checked by the attribute
     std::va_list args;
     va_start(args, format);
     std::va_list again;
@@ -191,7 +191,7 @@ std::string message(const char *format, ...) {
     const int length = std::vsnprintf(nullptr, 0, format, args);
     va_end(args);
     std::string text(static_cast<std::size_t>(std::max(length, 0)) + 1, '\0');
-    std::vsnprintf(text.data(), text.size(), format, again);
+    static_cast<void>(std::vsnprintf(text.data(), text.size(), format, again));
     va_end(again);
     text.pop_back();
     return text;
