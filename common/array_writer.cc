@@ -5,7 +5,7 @@
 #include <bit>
 #include <cstdint>
 #include <cstring>
-#include <new>
+#include <utility>
 
 namespace conv {
 namespace {
@@ -80,13 +80,6 @@ inline char *put_one(char *out, unsigned char value) {
 
 } // namespace
 
-std::string declaration_line(std::string_view arrayname) {
-    std::string line = "static unsigned char ";
-    line += arrayname;
-    line += "[]={\n";
-    return line;
-}
-
 std::size_t format_values(std::span<const unsigned char> values, int &column, char *out) {
     char *const start = out;
     const unsigned char *in = values.data();
@@ -114,35 +107,26 @@ std::size_t format_values(std::span<const unsigned char> values, int &column, ch
     return static_cast<std::size_t>(out - start);
 }
 
-ArrayWriter::~ArrayWriter() {
-    try {
-        static_cast<void>(sink_.finish());
-    } catch (const std::bad_alloc &) {
-        // The sink is done; only the copy of its failure did not fit in memory.
-    }
-}
-
 Status ArrayWriter::begin(std::string_view arrayname) {
-    if (!blocks_) {
-        return out_of_memory(kBlocks * kBlockSize);
-    }
     column_ = 0;
-    return append(declaration_line(arrayname));
+    // Piece by piece: no memory is taken for the line.
+    Status appended = append("static unsigned char ");
+    if (appended) {
+        appended = append(arrayname);
+    }
+    return appended ? append("[]={\n") : appended;
 }
 
 Status ArrayWriter::put(std::span<const unsigned char> values) {
+    // max_formatted_size(n) <= 5 * n + 8.
+    constexpr std::size_t kSlack = 8;
     while (!values.empty()) {
-        // max_formatted_size(n) <= 5 * n + 8.
-        const std::size_t free = kBlockSize - used_;
-        const std::size_t room = free > 8 ? (free - 8) / 5 : 0;
-        if (room == 0) {
-            if (Status flushed = flush(); !flushed) {
-                return flushed;
-            }
-            continue;
+        if (Status made = make_room(5 + kSlack); !made) {
+            return made;
         }
+        const std::size_t room = (block_.size() - used_ - kSlack) / 5;
         const std::size_t count = std::min(room, values.size());
-        used_ += format_values(values.first(count), column_, block_ + used_);
+        used_ += format_values(values.first(count), column_, block_.data() + used_);
         values = values.subspan(count);
     }
     return success();
@@ -152,41 +136,44 @@ Status ArrayWriter::end() {
     if (Status appended = append(kArrayClosing); !appended) {
         return appended;
     }
-    if (Status flushed = flush(); !flushed) {
-        return flushed;
+    if (used_ != 0) {
+        block_ = {};
+        if (Status written = background_.write(std::exchange(used_, 0)); !written) {
+            return written;
+        }
     }
-    return sink_.finish();
+    return background_.finish();
 }
 
-Status ArrayWriter::append(std::string_view text) {
-    if (text.size() > kBlockSize - used_) {
-        if (Status flushed = flush(); !flushed) {
-            return flushed;
-        }
-        if (text.size() > kBlockSize) {
-            // The text is not the writer's to keep, so it is written at once.
-            const Status written = sink_.write(text);
-            return written ? sink_.finish() : written;
+Status ArrayWriter::make_room(std::size_t wanted) {
+    if (!block_.empty() && block_.size() - used_ >= wanted) {
+        return success();
+    }
+    if (used_ != 0) {
+        block_ = {};
+        if (Status written = background_.write(std::exchange(used_, 0)); !written) {
+            return written;
         }
     }
-    // text is copied before this call returns, while its owner still lives.
-    // cppcheck-suppress danglingTemporaryLifetime
-    std::memcpy(block_ + used_, text.data(), text.size());
-    used_ += text.size();
+    Result<std::span<char>> room = background_.room();
+    if (!room) {
+        return room.failure();
+    }
+    block_ = room.value();
     return success();
 }
 
-Status ArrayWriter::flush() {
-    if (used_ == 0) {
-        return success();
+Status ArrayWriter::append(std::string_view text) {
+    while (!text.empty()) {
+        if (Status made = make_room(1); !made) {
+            return made;
+        }
+        const std::size_t count = std::min(text.size(), block_.size() - used_);
+        std::memcpy(block_.data() + used_, text.data(), count);
+        used_ += count;
+        text.remove_prefix(count);
     }
-    const std::string_view pending(block_, used_);
-    // The sink may still be writing this block and the ones before it; the
-    // oldest is free again.
-    current_ = (current_ + 1) % kBlocks;
-    block_ = blocks_.get() + current_ * kBlockSize;
-    used_ = 0;
-    return sink_.write(pending);
+    return success();
 }
 
 } // namespace conv

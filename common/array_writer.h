@@ -10,19 +10,17 @@
 #include <cstddef>
 #include <limits>
 #include <span>
-#include <string>
 #include <string_view>
 
-#include "large_memory.h"
+#include "background_writer.h"
 #include "result.h"
 #include "text_sink.h"
+#include "worker_queue.h"
 
 namespace conv {
 
 inline constexpr int kValuesPerLine = 21;
 inline constexpr std::string_view kArrayClosing = "\n};\n";
-
-std::string declaration_line(std::string_view arrayname);
 
 // The most text format_values can produce for count values.
 // (Values are stored 8 bytes at a time, so a few bytes of slack follow.)
@@ -44,24 +42,16 @@ constexpr std::size_t max_formatted_size(std::size_t count) {
 std::size_t format_values(std::span<const unsigned char> values, int &column, char *out);
 
 // Produces the array text on a sink in large blocks, filling one block while
-// the sink may still be writing the other. Calls: begin once, put any number
-// of times with the values in order, end once; after end, begin may start
-// another array. The sink stays the caller's; the writer only borrows it.
+// the ones before are written on a thread of the writer's own. Calls: begin
+// once, put any number of times with the values in order, end once; after
+// end, begin may start another array. The sink stays the caller's; the writer
+// only borrows it, and every write to it is over when the writer is gone.
 class ArrayWriter {
 public:
-    // Large enough for few system calls, small enough to stay in cache.
-    static constexpr std::size_t kBlockSize = std::size_t{512} * 1024;
-    // One block being filled while the sink may still write the others.
-    static constexpr std::size_t kBlocks = kWritesInFlight + 1;
+    static constexpr std::size_t kBlockSize = BackgroundWriter::kBlockSize;
 
-    explicit ArrayWriter(TextSink &sink) : sink_(sink) {}
-    ArrayWriter(const ArrayWriter &) = delete;
-    ArrayWriter &operator=(const ArrayWriter &) = delete;
-    ArrayWriter(ArrayWriter &&) = delete;
-    ArrayWriter &operator=(ArrayWriter &&) = delete;
-    // The sink may still be writing from the blocks: they live until it is
-    // done. The outcome is end's to give; here only the wait counts.
-    ~ArrayWriter();
+    explicit ArrayWriter(TextSink &sink, WorkerQueue::Threads threads = WorkerQueue::Threads::worker)
+        : background_(sink, threads) {}
 
     Status begin(std::string_view arrayname);
     Status put(std::span<const unsigned char> values);
@@ -69,15 +59,16 @@ public:
     Status end();
 
 private:
+    // Makes sure the block in hand has room for at least wanted bytes
+    // (wanted <= kBlockSize), handing over the full one.
+    Status make_room(std::size_t wanted);
     Status append(std::string_view text);
-    Status flush();
 
-    TextSink &sink_;
+    BackgroundWriter background_;
     int column_ = 0;
+    // The block being filled, none at first and after a block is handed over.
+    std::span<char> block_;
     std::size_t used_ = 0;
-    HeapArray<char> blocks_{static_cast<char *>(allocate_large(kBlocks * kBlockSize))};
-    std::size_t current_ = 0;
-    char *block_ = blocks_.get();
 };
 
 } // namespace conv

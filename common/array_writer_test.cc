@@ -95,12 +95,23 @@ TEST(ArrayWriter, LongNameIsWrittenWhole) {
 
 TEST(ArrayWriter, ReportsTheSinksFailure) {
     FailingSink sink;
-    conv::ArrayWriter writer(sink);
+    // Written at once, the first full block fails.
+    conv::ArrayWriter writer(sink, conv::WorkerQueue::Threads::none);
     ASSERT_TRUE(writer.begin("a")); // still in the block
     const std::vector<unsigned char> values(conv::ArrayWriter::kBlockSize, 1);
     const conv::Status put = writer.put(values);
     ASSERT_FALSE(put);
     EXPECT_EQ("disk full\n", put.failure().message);
+
+    // Written on the thread, the failure comes by end() at the latest.
+    conv::ArrayWriter background(sink);
+    ASSERT_TRUE(background.begin("a"));
+    conv::Status written = background.put(values);
+    if (written) {
+        written = background.end();
+    }
+    ASSERT_FALSE(written);
+    EXPECT_EQ("disk full\n", written.failure().message);
 
     conv::ArrayWriter small(sink);
     ASSERT_TRUE(small.begin("a"));

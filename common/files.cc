@@ -1,6 +1,7 @@
 #include "files.h"
 
 #include "interrupts.h"
+#include "messages.h"
 
 namespace conv {
 
@@ -37,29 +38,27 @@ Status OutputFile::discard() {
 }
 
 Failure cannot_open_output(const std::string &path, const std::string &reason) {
-    return Failure{format("Cannot open output file (%s) for writing: %s\n", path.c_str(), reason.c_str())};
+    return Failure{format(messages::kCannotOpenOutput, path.c_str(), reason.c_str())};
 }
 
 Failure output_replaced(const std::string &path) {
-    return Failure{format("Output file (%s) was replaced while the question was asked; it is left as it is.\n",
-                          path.c_str())};
+    return Failure{format(messages::kOutputReplaced, path.c_str())};
 }
 
 Failure input_missing(const std::string &path) {
-    return Failure{format("Input file (%s) doesn't exist.\n", path.c_str())};
+    return Failure{format(messages::kInputMissing, path.c_str())};
 }
 
 Failure read_failed(const std::string &path) {
-    return Failure{format("Reading input file (%s) failed: %s\n", path.c_str(), system_reason().c_str())};
+    return Failure{format(messages::kReadFailed, path.c_str(), system_reason().c_str())};
 }
 
 Failure write_failed(const std::string &path) {
-    return Failure{format("Writing output file (%s) failed: %s\n", path.c_str(), system_reason().c_str())};
+    return Failure{format(messages::kWriteFailed, path.c_str(), system_reason().c_str())};
 }
 
 Failure cannot_remove_output(const std::string &path, const std::string &reason) {
-    return Failure{
-        format("The unfinished output (%s) could not be removed: %s\n", path.c_str(), reason.c_str())};
+    return Failure{format(messages::kCannotRemoveOutput, path.c_str(), reason.c_str())};
 }
 
 } // namespace conv

@@ -11,7 +11,7 @@
 #include <utility>
 
 #include "result.h"
-#include "sink.h"
+#include "text_sink.h"
 
 namespace conv {
 

@@ -9,6 +9,7 @@
 #include "console_key.h"
 #include "interrupts.h"
 #include "large_memory.h"
+#include "messages.h"
 
 namespace conv {
 namespace {
@@ -16,7 +17,7 @@ namespace {
 void say(std::string_view text) { print_message(text); }
 
 std::string usage(const std::vector<std::string> &args) {
-    return format("Usage:\n%s input output arrayname\n", args.empty() ? "" : args[0].c_str());
+    return format(messages::kUsage, args.empty() ? "" : args[0].c_str());
 }
 
 // The answer to --help, -h or --version as the only argument; none for
@@ -27,13 +28,10 @@ std::optional<std::string> answer_to_option(const std::vector<std::string> &args
     }
     if (args[1] == "--version") {
         // The version is the project's, given by the build.
-        return format("%s %s\n", info.name, RLEARRAY_VERSION);
+        return format(messages::kVersion, info.name, RLEARRAY_VERSION);
     }
     if (args[1] == "--help" || args[1] == "-h") {
-        return usage(args) + info.description + "\n" +
-               "  input      the file to convert; a pipe such as /dev/stdin works too\n"
-               "  output     the C source file to write; asks before overwriting one\n"
-               "  arrayname  the name of the array it declares, used exactly as given\n";
+        return usage(args) + info.description + "\n" + messages::kHelpArguments;
     }
     return std::nullopt;
 }
@@ -60,7 +58,7 @@ Result<OutputFile> open_output(const FileInfo &input, const std::string &output_
         }
         const FileInfo &found = *existing.value();
         if (is_same_file(input, found)) {
-            return Failure{format("Output file (%s) is the input file; it is left as it is.\n", output_path.c_str())};
+            return Failure{format(messages::kSameFile, output_path.c_str())};
         }
         // A folder could never be overwritten, so it is not worth a question.
         if (found.directory) {
@@ -77,13 +75,12 @@ Result<OutputFile> open_output(const FileInfo &input, const std::string &output_
 
 bool confirm_overwrite(const std::string &output_path) {
     const int key = read_console_key([&output_path] {
-        say(format("Output file (%s) already exists.\nPress Y to overwrite or something else to cancel: ",
-                   output_path.c_str()));
+        say(format(messages::kOverwriteQuestion, output_path.c_str()));
         // The question must show before the program waits.
         static_cast<void>(std::fflush(stdout));
     });
     const bool yes = key >= 0 && std::toupper(key) == 'Y';
-    say(yes ? "Y\n" : "n\n");
+    say(yes ? messages::kAnswerYes : messages::kAnswerNo);
     // The answer shows at once, not only when the conversion is over.
     static_cast<void>(std::fflush(stdout));
     return yes;

@@ -5,7 +5,6 @@
 #include <array>
 #include <atomic>
 #include <csignal>
-#include <system_error>
 #include <utility>
 
 #include "posix.h"
@@ -89,37 +88,5 @@ void remove_on_interrupt(std::string path, const FileIdentity &regular) {
 void keep_on_interrupt() { g_output_guarded = 0; }
 
 void restore_on_interrupt(void (*restore)()) { g_restore.store(restore); }
-
-namespace {
-
-// Every signal blocked while it lives, and the creator's mask back on every path.
-class AllSignalsBlocked {
-public:
-    AllSignalsBlocked() {
-        sigset_t all;
-        sigfillset(&all);
-        pthread_sigmask(SIG_BLOCK, &all, &previous_);
-    }
-    AllSignalsBlocked(const AllSignalsBlocked &) = delete;
-    AllSignalsBlocked &operator=(const AllSignalsBlocked &) = delete;
-    ~AllSignalsBlocked() { pthread_sigmask(SIG_SETMASK, &previous_, nullptr); }
-
-private:
-    sigset_t previous_{};
-};
-
-} // namespace
-
-std::thread start_worker_thread(std::function<void()> work) {
-    // A new thread starts with its creator's mask: every signal is blocked
-    // while it is made.
-    const AllSignalsBlocked blocked;
-    try {
-        return std::thread(std::move(work));
-    } catch (const std::system_error &) {
-        // No thread to be had (a process limit, no room for its stack).
-        return {};
-    }
-}
 
 } // namespace conv

@@ -2,8 +2,6 @@
 
 #include <atomic>
 #include <mutex>
-#include <system_error>
-#include <utility>
 
 #include "console.h"
 #include "win32.h"
@@ -122,15 +120,5 @@ void keep_on_interrupt() {
 }
 
 void restore_on_interrupt(void (*restore)()) { g_restore.store(restore); }
-
-// Console events never interrupt a thread: nothing needs holding back here.
-std::thread start_worker_thread(std::function<void()> work) {
-    try {
-        return std::thread(std::move(work));
-    } catch (const std::system_error &) {
-        // No thread to be had (no room for its stack).
-        return {};
-    }
-}
 
 } // namespace conv

@@ -4,9 +4,6 @@
 // have ended it, so that shells and build tools see an interrupted program.
 #pragma once
 
-#include <functional>
-#include <thread>
-
 namespace conv {
 
 // Takes over interrupts for the rest of the run. What an interrupt removes
@@ -29,11 +26,5 @@ void keep_on_interrupt();
 // Called first by an interrupt, until cleared with nullptr: puts the console
 // back. It may only do what is safe inside a signal handler.
 void restore_on_interrupt(void (*restore)());
-
-// Starts a thread on which interrupts are never handled, so that they always
-// reach the thread running the conversion. When the system has no thread to
-// give, the thread returned is not joinable and the caller does the work
-// itself; the caller's signal mask is the same afterwards on every path.
-std::thread start_worker_thread(std::function<void()> work);
 
 } // namespace conv

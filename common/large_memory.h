@@ -23,7 +23,8 @@ using HeapArray = std::unique_ptr<T[], FreeDeleter>;
 // allows it. Null when memory runs out; free() releases it.
 void *allocate_large(std::size_t size);
 
-// The failure of an allocation of size bytes.
+// The failure of an allocation of size bytes (with the replaced operator new,
+// operator_new.cc).
 Failure out_of_memory(std::size_t size);
 
 // Prints the failure of the allocation by operator new that failed last

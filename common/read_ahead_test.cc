@@ -3,10 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <new>
 #include <vector>
 
 namespace {
 
+using Threads = conv::WorkerQueue::Threads;
 using Bytes = std::vector<std::uint8_t>;
 
 // Reads everything the reader gives until its end, or its failure.
@@ -42,33 +44,56 @@ TEST(ReadAhead, GivesEveryByteInOrderUpToTheLimit) {
         std::size_t piece;
         std::uint64_t limit;
     };
-    for (const Case c : {Case{1 << 30, bytes.size()}, Case{777, bytes.size()}, Case{1 << 30, 1000000},
-                         Case{4096, bytes.size() + 5}}) {
-        std::size_t offset = 0;
-        conv::ReadAhead reader(reading(bytes, offset, c.piece), c.limit);
-        conv::Result<Bytes> read = read_all(reader);
-        ASSERT_TRUE(read);
-        const std::size_t expected = static_cast<std::size_t>(std::min<std::uint64_t>(c.limit, bytes.size()));
-        EXPECT_EQ(Bytes(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(expected)), read.value());
+    for (const Threads threads : {Threads::worker, Threads::none}) {
+        for (const Case c : {Case{1 << 30, bytes.size()}, Case{777, bytes.size()}, Case{1 << 30, 1000000},
+                             Case{4096, bytes.size() + 5}}) {
+            std::size_t offset = 0;
+            conv::ReadAhead reader(reading(bytes, offset, c.piece), c.limit, threads);
+            conv::Result<Bytes> read = read_all(reader);
+            ASSERT_TRUE(read);
+            const std::size_t expected =
+                static_cast<std::size_t>(std::min<std::uint64_t>(c.limit, bytes.size()));
+            EXPECT_EQ(Bytes(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(expected)), read.value());
+        }
     }
 }
 
 TEST(ReadAhead, PassesOnAReadFailureAfterTheBytesBeforeIt) {
-    int calls = 0;
-    conv::ReadAhead reader(
-        [&calls](std::span<std::uint8_t> room) -> conv::Result<std::size_t> {
-            if (++calls > 2) {
-                return conv::Failure{"Input/output error\n"};
-            }
-            std::fill(room.begin(), room.end(), 7);
-            return room.size();
-        },
-        std::uint64_t{1} << 30);
-    ASSERT_TRUE(reader.next());
-    ASSERT_TRUE(reader.next());
-    conv::Result<std::span<const std::uint8_t>> third = reader.next();
-    ASSERT_FALSE(third);
-    EXPECT_EQ("Input/output error\n", third.failure().message);
+    for (const Threads threads : {Threads::worker, Threads::none}) {
+        int calls = 0;
+        conv::ReadAhead reader(
+            [&calls](std::span<std::uint8_t> room) -> conv::Result<std::size_t> {
+                if (++calls > 2) {
+                    return conv::Failure{"Input/output error\n"};
+                }
+                std::fill(room.begin(), room.end(), 7);
+                return room.size();
+            },
+            std::uint64_t{1} << 30, threads);
+        ASSERT_TRUE(reader.next());
+        ASSERT_TRUE(reader.next());
+        conv::Result<std::span<const std::uint8_t>> third = reader.next();
+        ASSERT_FALSE(third);
+        EXPECT_EQ("Input/output error\n", third.failure().message);
+        // The end stays the end.
+        EXPECT_FALSE(reader.next());
+    }
+}
+
+TEST(ReadAhead, MemoryRunningOutWhileReadingIsTheCallersBadAlloc) {
+    for (const Threads threads : {Threads::worker, Threads::none}) {
+        int calls = 0;
+        conv::ReadAhead reader(
+            [&calls](std::span<std::uint8_t> room) -> conv::Result<std::size_t> {
+                if (++calls > 1) {
+                    throw std::bad_alloc();
+                }
+                return room.size();
+            },
+            std::uint64_t{1} << 30, threads);
+        ASSERT_TRUE(reader.next());
+        EXPECT_THROW(static_cast<void>(reader.next()), std::bad_alloc);
+    }
 }
 
 TEST(ReadAhead, StopsWhenLeftEarly) {

@@ -22,6 +22,7 @@ public:
     explicit operator bool() const { return std::holds_alternative<T>(state_); }
     T &value() { return std::get<T>(state_); }
     const Failure &failure() const { return std::get<Failure>(state_); }
+    Failure &failure() { return std::get<Failure>(state_); }
 
 private:
     std::variant<T, Failure> state_;

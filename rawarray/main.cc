@@ -7,6 +7,7 @@
 #include "array_writer.h"
 #include "front_end.h"
 #include "large_memory.h"
+#include "messages.h"
 
 namespace {
 
@@ -16,16 +17,16 @@ using conv::Status;
 constexpr std::size_t kReadBlockSize = std::size_t{256} * 1024;
 
 Status stream_bytes(conv::ConverterFiles &files) {
-    conv::BackgroundWriter background(files.output);
-    conv::ArrayWriter writer(background);
-    // The declaration goes out before the first byte is read.
-    if (Status begun = writer.begin(files.arrayname); !begun) {
-        return begun;
-    }
+    // Before the writer's thread starts: what comes after that needs no memory.
     const conv::HeapArray<unsigned char> block(
         static_cast<unsigned char *>(conv::allocate_large(kReadBlockSize)));
     if (!block) {
         return conv::out_of_memory(kReadBlockSize);
+    }
+    conv::ArrayWriter writer(files.output);
+    // The declaration goes out before the first byte is read.
+    if (Status begun = writer.begin(files.arrayname); !begun) {
+        return begun;
     }
     std::uint64_t count = 0;
     for (;;) {
@@ -47,11 +48,11 @@ Status stream_bytes(conv::ConverterFiles &files) {
     if (Status closed = files.output.close(); !closed) {
         return closed;
     }
-    std::printf("Done. (%" PRIu64 " bytes)\n", count);
+    std::printf(conv::messages::kDone, count);
     return conv::success();
 }
 
-constexpr conv::ConverterInfo kInfo{"rawarray", "Writes a file's bytes, as they are, as a C array."};
+constexpr conv::ConverterInfo kInfo{"rawarray", conv::messages::kRawarrayDescription};
 
 } // namespace
 

@@ -5,6 +5,7 @@
 
 #include "array_writer.h"
 #include "front_end.h"
+#include "messages.h"
 #include "pack_input.h"
 
 namespace {
@@ -30,8 +31,7 @@ rle::InputSource source_of(conv::InputFile &input) {
 
 Status write_array(conv::OutputFile &output, const std::string &arrayname,
                    std::span<const std::uint8_t> packed) {
-    conv::BackgroundWriter background(output);
-    conv::ArrayWriter writer(background);
+    conv::ArrayWriter writer(output);
     Status written = writer.begin(arrayname);
     if (written) {
         written = writer.put(packed);
@@ -43,18 +43,18 @@ Status write_array(conv::OutputFile &output, const std::string &arrayname,
 }
 
 void print_report(std::size_t input_size, std::size_t packed_size) {
-    std::printf("Input size: %zu bytes\n", input_size);
+    std::printf(conv::messages::kInputSize, input_size);
     if (input_size == 0) {
         // No share of nothing can be given.
-        std::printf("Output size: %zu bytes (n/a of input size)\nRate: n/a\n", packed_size);
+        std::printf(conv::messages::kOutputSizeOfNothing, packed_size);
         return;
     }
     const double size = static_cast<double>(input_size);
-    const double saved =
-        static_cast<double>(static_cast<std::int64_t>(input_size) - static_cast<std::int64_t>(packed_size));
-    std::printf("Output size: %zu bytes (%2.2f%% of input size)\n", packed_size,
+    const double saved = static_cast<double>(static_cast<std::int64_t>(input_size) -
+                                             static_cast<std::int64_t>(packed_size));
+    std::printf(conv::messages::kOutputSize, packed_size,
                 static_cast<double>(packed_size) * 100.0 / size);
-    std::printf("Rate: %2.2f%%\n", saved * 100.0 / size);
+    std::printf(conv::messages::kRate, saved * 100.0 / size);
 }
 
 Status pack_and_write(conv::ConverterFiles &files) {
@@ -69,8 +69,7 @@ Status pack_and_write(conv::ConverterFiles &files) {
     return conv::success();
 }
 
-constexpr conv::ConverterInfo kInfo{"rlearray",
-                                    "Packs a file with run-length coding and writes it as a C array."};
+constexpr conv::ConverterInfo kInfo{"rlearray", conv::messages::kRlearrayDescription};
 
 } // namespace
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "messages.h"
 #include "read_ahead.h"
 #include "rle_pack.h"
 
@@ -14,13 +15,11 @@ using conv::out_of_memory;
 constexpr std::size_t kFirstStreamCapacity = std::size_t{1} << 16;
 
 conv::Failure too_large(const std::string &path) {
-    return conv::Failure{conv::format("Input file (%s) is too large to pack: the limit is %zu bytes.\n",
-                                      path.c_str(), kMaxInputSize)};
+    return conv::Failure{conv::format(conv::messages::kTooLargeToPack, path.c_str(), kMaxInputSize)};
 }
 
 conv::Failure does_not_pay() {
-    return conv::Failure{"Output size would be larger than input size!\n"
-                         "Store data without rle instead. Aborting...\n"};
+    return conv::Failure{conv::messages::kDoesNotPay};
 }
 
 conv::Result<Packed> pack_sized(const InputSource &source, std::size_t size) {
@@ -48,7 +47,7 @@ conv::Result<Packed> pack_sized(const InputSource &source, std::size_t size) {
     if (done < size) {
         if (!source.stated_size_now || source.stated_size_now() != size) {
             return conv::Failure{
-                conv::format("Reading input file (%s) failed: it ended after %zu of its %zu bytes.\n",
+                conv::format(conv::messages::kInputEndedEarly,
                              source.path.c_str(), done, size)};
         }
         if (!packer.end_early(done)) {

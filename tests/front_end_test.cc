@@ -25,8 +25,6 @@ using testing_support::write_file;
 // Packs well, so both programs succeed on it.
 const std::string kInput(100, 'a');
 const std::string kOldOutput = "precious old output\n";
-const std::string kPrompt =
-    "Output file (%s) already exists.\nPress Y to overwrite or something else to cancel: ";
 
 // The usage lines, with argument 0 as the program receives it: wine hands a
 // Windows program its path as the system spells it, on drive Z:.
@@ -39,10 +37,7 @@ std::string usage_of(const std::string &program) {
     return "Usage:\n" + received + " input output arrayname\n";
 }
 
-std::string prompt_for(const std::string &path) {
-    std::string text = kPrompt;
-    return text.replace(text.find("%s"), 2, path);
-}
+std::string prompt_for(const std::string &path) { return testing_support::question(path); }
 
 class FrontEnd : public testing::TestWithParam<const char *> {
 protected:
@@ -295,9 +290,8 @@ TEST_P(FrontEnd, TerminatingSignalAtThePromptRestoresTheTerminal) {
     write_file(output, kOldOutput);
     Command command = built_program(GetParam(), {input, output, "name"});
     command.terminal = Terminal{};
-    command.interrupt = testing_support::Interrupt{SIGTERM, [](const std::string &out) {
-                                                       return out.find("to cancel: ") != std::string::npos;
-                                                   }};
+    command.interrupt = testing_support::Interrupt{
+        SIGTERM, [](const std::string &out) { return out.find(testing_support::question_end()) != std::string::npos; }};
     const RunResult result = run_program(command);
     EXPECT_EQ(SIGTERM, result.signal);
     EXPECT_EQ(prompt_for(output), result.out);

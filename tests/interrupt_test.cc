@@ -138,7 +138,7 @@ TEST(Interrupt, AfterAConfirmedOverwrite) {
         Command command = run.command(moment, Interrupt{SIGTERM, emptied, false});
         command.terminal = Terminal{"", "y"};
         const RunResult result = run_program(command);
-        EXPECT_EQ(0U, result.out.find("Output file (" + run.output + ") already exists.")) << result.out;
+        EXPECT_EQ(0U, result.out.find(testing_support::question(run.output) + "Y\n")) << result.out;
         expect_interrupted(result, SIGTERM, run.output);
     }
 }

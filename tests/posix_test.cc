@@ -39,7 +39,7 @@ constexpr const char *kGiveUp =
     "Output size would be larger than input size!\nStore data without rle instead. Aborting...\n";
 
 std::string question_for(const std::string &output) {
-    return "Output file (" + output + ") already exists.\nPress Y to overwrite or something else to cancel: ";
+    return testing_support::question(output);
 }
 
 // No two neighbours alike: a run-length packing can only grow it.
@@ -167,8 +167,7 @@ TEST_P(Posix, OnlyTheForegroundJobReadsTheKey) {
         {"background", Job::Background, Terminal{"y\n", ""}, false, 2},
     };
     write_file(input, std::string(100, 'a'));
-    const std::string question =
-        "Output file (" + output + ") already exists.\nPress Y to overwrite or something else to cancel: ";
+    const std::string question = testing_support::question(output);
     for (Case c : cases) {
         SCOPED_TRACE(c.name);
         write_file(output, kOldOutput);

@@ -10,6 +10,8 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdarg>
+#include <cstdio>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
@@ -24,7 +26,9 @@
 namespace testing_support {
 namespace {
 
-constexpr std::string_view kPromptEnd = "something else to cancel: ";
+// A program in one-key mode has shown its question by then, unless its
+// wording differs from what the tests take it to be.
+constexpr auto kQuestionGrace = std::chrono::seconds(2);
 
 void check(bool ok, const char *what) {
     if (!ok) {
@@ -54,6 +58,13 @@ void open_terminal(int &master, int &terminal) {
     check(name != nullptr, "ptsname");
     terminal = ::open(name, O_RDWR | O_NOCTTY);
     check(terminal >= 0, "open pseudo-terminal");
+}
+
+// Whether a program switched its terminal to one-key mode, as it does just
+// before it asks and waits.
+bool waits_for_key(int terminal) {
+    termios mode{};
+    return terminal >= 0 && tcgetattr(terminal, &mode) == 0 && (mode.c_lflag & ICANON) == 0;
 }
 
 void close_fd(int &fd) {
@@ -172,6 +183,27 @@ TempDir::~TempDir() {
     std::filesystem::remove_all(path_, ignored);
 }
 
+std::string message(const char *format, ...) { // NOLINT(cert-dcl50-cpp): checked by the attribute
+    std::va_list args;
+    va_start(args, format);
+    std::va_list again;
+    va_copy(again, args);
+    const int length = std::vsnprintf(nullptr, 0, format, args);
+    va_end(args);
+    std::string text(static_cast<std::size_t>(std::max(length, 0)) + 1, '\0');
+    static_cast<void>(std::vsnprintf(text.data(), text.size(), format, again));
+    va_end(again);
+    text.pop_back();
+    return text;
+}
+
+std::string question(const std::string &output) { return message(conv::messages::kOverwriteQuestion, output.c_str()); }
+
+std::string_view question_end() {
+    const std::string_view text = conv::messages::kOverwriteQuestion;
+    return text.substr(text.rfind('\n') + 1);
+}
+
 void write_file(const std::string &path, const std::string &bytes) {
     std::ofstream file(path, std::ios::binary | std::ios::trunc);
     file.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
@@ -221,7 +253,9 @@ RunResult run_program(const Command &command) {
         close_fd(in.write_end);
     }
     bool keys_sent = !command.terminal || command.terminal->keys.empty();
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(command.timeout_seconds);
+    std::optional<std::chrono::steady_clock::time_point> waiting_since;
+    const auto deadline =
+        std::chrono::steady_clock::now() + std::chrono::seconds(command.timeout_seconds);
     static_cast<void>(std::signal(SIGPIPE, SIG_IGN));
     while (out.read_end >= 0 || err.read_end >= 0) {
         if (std::chrono::steady_clock::now() > deadline) {
@@ -270,9 +304,21 @@ RunResult run_program(const Command &command) {
                 close_fd(in.write_end);
             }
         }
-        if (!keys_sent && result.out.find(kPromptEnd) != std::string::npos) {
+        if (!keys_sent && result.out.find(question_end()) != std::string::npos) {
             write_all(master, command.terminal->keys);
             keys_sent = true;
+        } else if (!keys_sent && waits_for_key(slave)) {
+            const auto now = std::chrono::steady_clock::now();
+            if (!waiting_since) {
+                waiting_since = now;
+            } else if (now - *waiting_since > kQuestionGrace) {
+                ::kill(child, SIGKILL);
+                ::waitpid(child, nullptr, 0);
+                close_fd(master);
+                close_fd(slave);
+                throw std::runtime_error("the program waits for a key, but not after the question of "
+                                         "common/messages.h; it said: \"" + result.out + "\"");
+            }
         }
     }
     close_fd(in.write_end);

@@ -16,6 +16,8 @@ using testing_support::array_text;
 using testing_support::built_program;
 using testing_support::Command;
 using testing_support::compile_and_check;
+using testing_support::question;
+using testing_support::question_end;
 using testing_support::read_file;
 using testing_support::run_program;
 using testing_support::RunResult;
@@ -26,7 +28,6 @@ using testing_support::write_file;
 // The exit status of a console program ended by Ctrl-C (0xC000013A), as
 // the Linux side sees it: its low byte.
 constexpr int kControlCExit = 0x3A;
-constexpr const char *kPrompt = ") already exists.\nPress Y to overwrite or something else to cancel: ";
 constexpr const char *kAbort =
     "Output size would be larger than input size!\nStore data without rle instead. Aborting...\n";
 
@@ -76,9 +77,7 @@ TEST_P(WindowsPrograms, NamesBeyondTheAnsiCodePageConvertAndShowInMessages) {
     // the answer is no.
     const RunResult asked = run({input, output, "data"});
     EXPECT_EQ(1, asked.exit_status);
-    EXPECT_EQ("Output file (" + output +
-                  ") already exists.\nPress Y to overwrite or something else to cancel: n\n",
-              asked.out);
+    EXPECT_EQ(question(output) + "n\n", asked.out);
 
     const std::string missing = dir.file("absent-日本.bin");
     EXPECT_EQ("Input file (" + missing + ") doesn't exist.\n", run({missing, output, "data"}).out);
@@ -177,13 +176,13 @@ TEST(WindowsDevices, NulTakesTheTextAndIsNeverRemoved) {
     raw.terminal = console("y");
     const RunResult written = run_program(raw);
     EXPECT_EQ(0, written.exit_status) << written.out;
-    EXPECT_EQ(std::string("Output file (NUL") + kPrompt + "Y\nDone. (8 bytes)\n", written.out);
+    EXPECT_EQ(question("NUL") + "Y\nDone. (8 bytes)\n", written.out);
     // Giving up removes a file of the run's own making, never a device.
     Command packed = built_program(RLEARRAY_PATH, {input, "NUL", "data"});
     packed.terminal = console("y");
     const RunResult given_up = run_program(packed);
     EXPECT_EQ(1, given_up.exit_status);
-    EXPECT_EQ(std::string("Output file (NUL") + kPrompt + "Y\n" + kAbort, given_up.out);
+    EXPECT_EQ(question("NUL") + "Y\n" + kAbort, given_up.out);
 }
 
 TEST(ConsoleKey, GivingUpRemovesAConfirmedOldOutput) {
@@ -196,7 +195,7 @@ TEST(ConsoleKey, GivingUpRemovesAConfirmedOldOutput) {
     command.terminal = console("y");
     const RunResult result = run_program(command);
     EXPECT_EQ(1, result.exit_status);
-    EXPECT_EQ("Output file (" + output + kPrompt + "Y\n" + kAbort, result.out);
+    EXPECT_EQ(question(output) + "Y\n" + kAbort, result.out);
     EXPECT_FALSE(std::filesystem::exists(output));
 }
 
@@ -237,7 +236,7 @@ TEST(OutputLink, TheLinkStaysAndOnlyTheFileOfTheRunIsRemoved) {
             command.file_size_limit = 20000;
         }
         const RunResult result = run_program(command);
-        const std::string asked = "Output file (" + link + kPrompt + "Y\n";
+        const std::string asked = question(link) + "Y\n";
         EXPECT_EQ(0U, result.out.rfind(asked, 0)) << result.out;
         if (c.end == End::Converts) {
             EXPECT_EQ(0, result.exit_status) << result.out;
@@ -292,7 +291,7 @@ TEST_P(ConsoleKey, OneKeyFromTheConsoleDecides) {
     Command command = built_program(RAWARRAY_PATH, {input, output, "data"});
     command.terminal = console(GetParam().keys);
     const RunResult result = run_program(command);
-    const std::string asked = "Output file (" + output + kPrompt;
+    const std::string asked = question(output);
     if (GetParam().overwrites) {
         EXPECT_EQ(asked + "Y\nDone. (100 bytes)\n", result.out);
         EXPECT_EQ(0, result.exit_status);
@@ -317,7 +316,8 @@ TEST(ConsoleKey, CtrlCEventAtTheQuestionRestoresTheConsole) {
     const Command converter = built_program(RAWARRAY_PATH, {input, output, "data"});
     std::vector<std::string> args = {
         "-c",
-        "exec 3<&0; \"$@\" <&3 >\"$0\" & pid=$!; until grep -q 'cancel: ' \"$0\"; do sleep 0.01; done; "
+        "exec 3<&0; \"$@\" <&3 >\"$0\" & pid=$!; until grep -q '" + std::string(question_end()) +
+            "' \"$0\"; do sleep 0.01; done; "
         "kill -INT $pid; wait $pid; status=$?; cat \"$0\"; exit $status",
         dir.file("messages.txt"), converter.program};
     args.insert(args.end(), converter.args.begin(), converter.args.end());
@@ -325,7 +325,7 @@ TEST(ConsoleKey, CtrlCEventAtTheQuestionRestoresTheConsole) {
     command.terminal = console("");
     const RunResult result = run_program(command);
     EXPECT_EQ(kControlCExit, result.exit_status);
-    EXPECT_EQ("Output file (" + output + kPrompt, result.out);
+    EXPECT_EQ(question(output), result.out);
     EXPECT_EQ("old", read_file(output));
     EXPECT_TRUE(result.terminal_restored);
 }
@@ -495,8 +495,8 @@ TEST(ExistingOutput, HeldByAnotherProcessThatDoesNotShareDeleteIsLeftAlone) {
     Command command("/bin/sh", args);
     command.terminal = console("y");
     const RunResult result = run_program(command);
-    const std::string prefix =
-        "Output file (" + output + kPrompt + "Y\nCannot open output file (" + output + ") for writing: ";
+    const std::string prefix = question(output) + "Y\nCannot open output file (" + output +
+                               ") for writing: ";
     EXPECT_EQ(1, result.exit_status);
     EXPECT_EQ(0U, result.out.rfind(prefix, 0)) << result.out;
     EXPECT_GT(result.out.size(), prefix.size() + 1) << "a reason is given";
@@ -516,7 +516,7 @@ TEST(ExistingOutput, HiddenSystemFileIsOverwrittenWhenConfirmedAndKeepsItsAttrib
     Command command = built_program(RAWARRAY_PATH, {input, output, "data"});
     command.terminal = console("y");
     const RunResult result = run_program(command);
-    EXPECT_EQ("Output file (" + output + kPrompt + "Y\nDone. (100 bytes)\n", result.out);
+    EXPECT_EQ(question(output) + "Y\nDone. (100 bytes)\n", result.out);
     EXPECT_EQ(0, result.exit_status);
     EXPECT_EQ(array_text("data", std::vector<int>(100, 'a')), read_file(output));
     EXPECT_EQ("hidden system \n", run_program(driver({"attributes", output})).out);
@@ -540,7 +540,7 @@ TEST_P(WindowsPrograms, PathsBeyondMaxPathConvert) {
     EXPECT_EQ("same\n", compile_and_check(dir, read_file(output), input, packs(GetParam())));
     // Now it exists: the question comes, and without a console the answer is no.
     const RunResult asked = run({drive_path(input), drive_path(output), "data"});
-    EXPECT_EQ("Output file (" + drive_path(output) + kPrompt + "n\n", asked.out);
+    EXPECT_EQ(question(drive_path(output)) + "n\n", asked.out);
 }
 
 } // namespace

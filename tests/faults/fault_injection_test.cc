@@ -46,7 +46,6 @@ using testing_support::write_file;
 constexpr unsigned long kMostCallsTried = 24;
 
 constexpr const char *kOldOutput = "an older output\n";
-constexpr const char *kQuestionEnd = "Press Y to overwrite or something else to cancel: ";
 
 struct Program {
     const char *name;
@@ -209,11 +208,11 @@ public:
         }
         std::string said = result.out;
         if (case_.existing_output) {
-            const std::size_t question = said.find(kQuestionEnd);
+            const std::size_t question = said.find(testing_support::question_end());
             if (question == std::string::npos) {
                 return check_failure(said, faulted);
             }
-            said.erase(0, question + std::string_view(kQuestionEnd).size());
+            said.erase(0, question + testing_support::question_end().size());
             if (said == "n\n") {
                 return faulted.output == kOldOutput ? "" : "the older output changed after no";
             }
@@ -358,7 +357,9 @@ struct NamedFault {
     // The input is one that rlearray cannot pack.
     bool unpackable;
     bool existing_output;
-    // With OUT for the output's path.
+    // Whether the run gets as far as the question (and Y is typed).
+    bool asked;
+    // What the run says after any question, with OUT for the output's path.
     const char *said;
     // What the output path holds afterwards: nothing, the older output, or the unfinished output.
     enum { kNothing, kOlder, kSomething } left;
@@ -366,17 +367,17 @@ struct NamedFault {
 
 const NamedFault kNamedFaults[] = {
     // The first stat is the check whether the output exists.
-    {"ExistenceCheckFailsNothingTouched", RAWARRAY_PATH, {"stat", 1}, false, true,
+    {"ExistenceCheckFailsNothingTouched", RAWARRAY_PATH, {"stat", 1}, false, true, false,
      "Cannot open output file (OUT) for writing: Input/output error\n", NamedFault::kOlder},
     // The only ftruncate empties the existing output once Y is typed.
-    {"EmptyingTheOldOutputFailsItIsKept", RAWARRAY_PATH, {"ftruncate", 1}, false, true,
-     "Output file (OUT) already exists.\nPress Y to overwrite or something else to cancel: Y\n"
-     "Cannot open output file (OUT) for writing: Input/output error\n",
+    {"EmptyingTheOldOutputFailsItIsKept", RAWARRAY_PATH, {"ftruncate", 1}, false, true, true,
+     "Y\nCannot open output file (OUT) for writing: Input/output error\n",
      NamedFault::kOlder},
     // The second fstat is the created output's.
     {"CheckOfTheCreatedOutputFailsItIsRemoved",
      RLEARRAY_PATH,
      {"fstat", 2},
+     false,
      false,
      false,
      "Cannot open output file (OUT) for writing: Input/output error\n",
@@ -386,6 +387,7 @@ const NamedFault kNamedFaults[] = {
      RLEARRAY_PATH,
      {"unlink", 1},
      true,
+     false,
      false,
      "Output size would be larger than input size!\nStore data without rle instead. Aborting...\n"
      "The unfinished output (OUT) could not be removed: Input/output error\n",
@@ -410,6 +412,9 @@ TEST_P(FaultMessage, SaysWhatWentWrong) {
     std::string said = named.said;
     for (std::size_t at; (at = said.find("OUT")) != std::string::npos;) {
         said.replace(at, 3, runs.output);
+    }
+    if (named.asked) {
+        said = testing_support::question(runs.output) + said;
     }
     EXPECT_EQ(1, faulted.result.exit_status);
     EXPECT_EQ(said, faulted.result.out);
@@ -450,8 +455,7 @@ TEST(FaultInjection, AFileThatAppearsBeforeTheCreationIsAskedAbout) {
             const RunResult result = run_program(command);
             unsetenv("LD_PRELOAD");
             unsetenv("FAULT_PLANT");
-            const std::string question =
-                "Output file (" + output + ") already exists.\nPress Y to overwrite or something else to cancel: ";
+            const std::string question = testing_support::question(output);
             if (answered_yes) {
                 EXPECT_EQ(0, result.exit_status) << result.out;
                 EXPECT_EQ(0U, result.out.rfind(question + "Y\n", 0)) << result.out;
@@ -482,7 +486,7 @@ TEST(FaultInjection, AFileThatCannotBeRemovedThroughALinkIsNamed) {
     command.terminal = Terminal{"", "y"};
     const RunResult result = run_with_fault(command, Fault{"unlink", 1}, "");
     EXPECT_EQ(1, result.exit_status);
-    EXPECT_EQ("Output file (" + link + ") already exists.\n" + kQuestionEnd +
+    EXPECT_EQ(testing_support::question(link) +
                   "Y\nOutput size would be larger than input size!\nStore data without rle instead. Aborting...\n"
                   "The unfinished output (" + target + ") could not be removed: Input/output error\n",
               result.out);

@@ -1,14 +1,18 @@
-#include "text_sink.h"
+#include "background_writer.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <new>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "array_writer.h"
 
 namespace {
+
+using Threads = conv::WorkerQueue::Threads;
 
 // Records what it is given, and can fail from a chosen piece on.
 class RecordingSink final : public conv::TextSink {
@@ -37,8 +41,8 @@ std::vector<unsigned char> values(std::size_t count) {
     return bytes;
 }
 
-conv::Status write_array(conv::TextSink &sink, const std::vector<unsigned char> &bytes) {
-    conv::ArrayWriter writer(sink);
+conv::Status write_array(conv::TextSink &sink, const std::vector<unsigned char> &bytes, Threads threads) {
+    conv::ArrayWriter writer(sink, threads);
     conv::Status status = writer.begin("a");
     if (status) {
         status = writer.put(bytes);
@@ -46,28 +50,38 @@ conv::Status write_array(conv::TextSink &sink, const std::vector<unsigned char> 
     return status ? writer.end() : status;
 }
 
-TEST(BackgroundWriter, WritesTheSameTextInTheSameOrder) {
+TEST(BackgroundWriter, WritesTheSameTextInTheSameOrderWithOrWithoutItsThread) {
     const std::vector<unsigned char> bytes = values(5 * conv::ArrayWriter::kBlockSize);
-    RecordingSink direct;
-    ASSERT_TRUE(write_array(direct, bytes));
-
+    RecordingSink alone;
+    ASSERT_TRUE(write_array(alone, bytes, Threads::none));
     RecordingSink target;
-    {
-        conv::BackgroundWriter background(target);
-        ASSERT_TRUE(write_array(background, bytes));
-    }
-    EXPECT_EQ(direct.text_, target.text_);
-    EXPECT_GT(target.pieces_, static_cast<int>(conv::kWritesInFlight));
+    ASSERT_TRUE(write_array(target, bytes, Threads::worker));
+    EXPECT_EQ(alone.text_, target.text_);
+    EXPECT_GT(target.pieces_, static_cast<int>(conv::WorkerQueue::kBlocks));
 }
 
 TEST(BackgroundWriter, ReportsAFailureAndWritesNothingAfterIt) {
-    for (const int fail_from : {0, 1, 5}) {
-        RecordingSink target(fail_from);
-        conv::BackgroundWriter background(target);
-        const conv::Status written = write_array(background, values(10 * conv::ArrayWriter::kBlockSize));
-        ASSERT_FALSE(written);
-        EXPECT_EQ("No space left on device\n", written.failure().message);
-        EXPECT_EQ(fail_from, target.pieces_);
+    for (const Threads threads : {Threads::worker, Threads::none}) {
+        for (const int fail_from : {0, 1, 5}) {
+            RecordingSink target(fail_from);
+            const conv::Status written = write_array(target, values(10 * conv::ArrayWriter::kBlockSize), threads);
+            ASSERT_FALSE(written);
+            EXPECT_EQ("No space left on device\n", written.failure().message);
+            EXPECT_EQ(fail_from, target.pieces_);
+        }
+    }
+}
+
+class ThrowingSink final : public conv::TextSink {
+public:
+    conv::Status write(std::string_view /*text*/) override { throw std::bad_alloc(); }
+};
+
+TEST(BackgroundWriter, MemoryRunningOutWhileWritingIsTheCallersBadAlloc) {
+    for (const Threads threads : {Threads::worker, Threads::none}) {
+        ThrowingSink target;
+        EXPECT_THROW(static_cast<void>(write_array(target, values(3 * conv::ArrayWriter::kBlockSize), threads)),
+                     std::bad_alloc);
     }
 }
 
@@ -84,18 +98,17 @@ public:
 
 TEST(BackgroundWriter, AnAbandonedArrayIsWrittenFromLiveBlocks) {
     SlowSink target;
-    conv::BackgroundWriter background(target);
     const std::vector<unsigned char> bytes = values(6 * conv::ArrayWriter::kBlockSize);
     {
         // A conversion that fails midway drops its writer without end().
-        conv::ArrayWriter writer(background);
+        conv::ArrayWriter writer(target);
         ASSERT_TRUE(writer.begin("a"));
         ASSERT_TRUE(writer.put(bytes));
     }
     // Whatever was handed over arrived intact (AddressSanitizer checks that
     // no block was freed while it was being written).
     RecordingSink direct;
-    ASSERT_TRUE(write_array(direct, bytes));
+    ASSERT_TRUE(write_array(direct, bytes, Threads::none));
     EXPECT_FALSE(target.text_.empty());
     EXPECT_EQ(0U, direct.text_.rfind(target.text_, 0));
 }

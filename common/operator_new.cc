@@ -1,8 +1,12 @@
+// The global operator new and delete, replaced: the C++ heap is malloc's, as
+// it would be anyway, and a failure remembers its size for the message.
 #include "large_memory.h"
 
 #include <atomic>
 #include <cstdio>
 #include <new>
+
+#include "messages.h"
 
 namespace conv {
 namespace {
@@ -12,19 +16,16 @@ std::atomic<std::size_t> g_failed_allocation_size{0};
 } // namespace
 
 Failure out_of_memory(std::size_t size) {
-    return Failure{format("Out of memory (unable to allocate %zu bytes)\n", size)};
+    return Failure{format(messages::kOutOfMemory, size)};
 }
 
 void print_out_of_memory() {
     // The same text as out_of_memory's, printed with no memory of its own.
-    static_cast<void>(
-        std::printf("Out of memory (unable to allocate %zu bytes)\n", g_failed_allocation_size.load()));
+    static_cast<void>(std::printf(messages::kOutOfMemory, g_failed_allocation_size.load()));
 }
 
 } // namespace conv
 
-// The C++ heap is malloc's, as it would be anyway; what is added is that a
-// failure remembers its size for the message.
 void *operator new(std::size_t size) {
     if (void *memory = std::malloc(size > 0 ? size : 1)) {
         return memory;
