@@ -160,7 +160,9 @@ static RLE_INLINE void rle_tokens(const unsigned char **from_at, const unsigned 
         size_t count = (size_t)(end - from);
         size_t run;
         rle_step step;
+#if !defined(__CC65__)
         rle_step i;
+#endif
         unsigned char byte;
 #if defined(RLE_BLOCKS)
         unsigned int copied;
@@ -202,6 +204,22 @@ static RLE_INLINE void rle_tokens(const unsigned char **from_at, const unsigned 
 #endif
         {
             step = count < RLE_STEP_MOST ? (rle_step)count : (rle_step)RLE_STEP_MOST;
+#if defined(__CC65__)
+            /* cc65 reaches an indexed byte through a pointer it copies each
+             * time; its own zero-page pointers it walks directly. */
+            do {
+                byte = *from;
+                if (byte == 0) {
+                    break;
+                }
+                ++from;
+                *to++ = byte;
+            } while (--step != 0);
+            if (byte != 0) {
+                continue;
+            }
+#else
+            /* An index avr-gcc keeps in one register, the pointers in X and Z. */
             for (i = 0; i != step; ++i) {
                 byte = from[i];
                 if (byte == 0) {
@@ -214,24 +232,29 @@ static RLE_INLINE void rle_tokens(const unsigned char **from_at, const unsigned 
             if (i == step) {
                 continue;
             }
+#endif
         }
-        /* A 0 at from, and room for at least one byte. */
-        if (end - from < 2) {
+        /* A 0 at from, and room for at least one byte: 0,0 is one 0 and
+         * 0,n,v is n + 1 bytes of v, both written by the same fill. */
+        count = (size_t)(end - from);
+        if (count < 2) {
             break;
         }
         run = from[1];
-        if (run == 0) {
-            *to++ = 0;
-            from += 2;
-            continue;
+        byte = 0;
+        if (run != 0) {
+            if (count < 3 || run >= (size_t)(to_end - to)) {
+                break; /* cut short, or more than the room */
+            }
+            byte = from[2];
+            ++from;
         }
+        from += 2;
         ++run;
-        if (end - from < 3 || run > (size_t)(to_end - to)) {
-            break;
-        }
-        RLE_FILL(to, from[2], run, (size_t)(to_end - to));
+        /* to moves before the fill, so that run need not outlive its call:
+         * one register pair fewer to save on a small CPU. */
         to += run;
-        from += 3;
+        RLE_FILL(to - run, byte, run, (size_t)(to_end - to) + run);
     }
     *from_at = from;
     *to_at = to;
@@ -239,6 +262,9 @@ static RLE_INLINE void rle_tokens(const unsigned char **from_at, const unsigned 
 
 /* cc65 programs may link rle_unpack_6502.s in its place. */
 #if !defined(RLE_UNPACK_IN_ASSEMBLY)
+/* Where a null out points: room for nothing, never written. */
+static unsigned char rle_no_room;
+
 long rle_unpack(const unsigned char *packed, size_t packed_len, unsigned char *out,
                 size_t capacity) {
     size_t size;
@@ -254,12 +280,15 @@ long rle_unpack(const unsigned char *packed, size_t packed_len, unsigned char *o
     }
     size = (size_t)packed[0] | (size_t)packed[1] << 8 | (size_t)packed[2] << 8 << 8 |
            (size_t)packed[3] << 8 << 8 << 8;
+    if (out == NULL) {
+        /* Nothing to write: right only when nothing is announced or follows,
+         * which the decoder sees itself when it has no room. One path is
+         * shorter than two. */
+        out = &rle_no_room;
+        capacity = 0;
+    }
     if (size > capacity) {
         return -1;
-    }
-    if (out == NULL) {
-        /* Nothing to write: right only when nothing is announced or follows. */
-        return size == 0 && packed_len == RLE_HEADER_SIZE ? 0 : -1;
     }
     from = packed + RLE_HEADER_SIZE;
     to = out;

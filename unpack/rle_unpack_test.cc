@@ -168,6 +168,29 @@ TEST(RleUnpack, RefusesDamagedArraysWithoutWritingOutOfBounds) {
     EXPECT_LT(unpack(with_header(5, {0, 4, 7}), 4).result, 0) << "length beyond capacity";
 }
 
+// With no buffer only an array that announces and holds nothing unpacks,
+// whatever the capacity says.
+TEST(RleUnpack, WithoutABufferOnlyTheEmptyArrayUnpacks) {
+    struct Case {
+        Bytes packed;
+        std::size_t capacity;
+        long expected; // -1: any negative value
+    };
+    const Case cases[] = {
+        {header(0), 0, 0},
+        {header(0), 10, 0},
+        {with_header(0, {1}), 10, -1},
+        {with_header(3, {0, 2, 7}), 10, -1},
+        {with_header(3, {0, 2, 7}), 0, -1},
+        {{0, 0}, 10, -1},
+    };
+    for (const Case &c : cases) {
+        const auto in = exact_copy(c.packed);
+        const long result = rle_unpack(in.get(), c.packed.size(), nullptr, c.capacity);
+        EXPECT_EQ(c.expected, result < 0 ? -1 : result) << c.packed.size() << " " << c.capacity;
+    }
+}
+
 TEST(RleUnpack, AcceptsACapacityLargerThanNeeded) {
     const Unpacked unpacked = unpack(with_header(5, {0, 4, 0}), 1000);
     EXPECT_EQ(5, unpacked.result);
