@@ -40,6 +40,14 @@ else()
   set(host_prefix ${CMAKE_CURRENT_BINARY_DIR}/host-converters)
   set(host_bindir ${host_prefix}/bin)
   set(host_build rlearray_host_converters)
+  # A multi-config generator builds the one configuration whose programs
+  # land in host_bindir; make's own build step shares the parent's jobs.
+  get_property(multi_config GLOBAL PROPERTY GENERATOR_IS_MULTI_CONFIG)
+  if(multi_config)
+    set(host_build_command BUILD_COMMAND ${CMAKE_COMMAND} --build <BINARY_DIR> --config Release)
+  else()
+    set(host_build_command "")
+  endif()
   # The options by their present and their earlier names: the build for the
   # build machine is this project at the top level, with nothing but the
   # converters wanted from it.
@@ -54,7 +62,7 @@ else()
                -DRLEARRAY_TESTS=OFF -DRLEARRAY_INSTALL=OFF
                -DBYTEARRAYS_TESTS=OFF -DBYTEARRAYS_INSTALL=OFF
                ${RLEARRAY_HOST_CMAKE_ARGS}
-    BUILD_COMMAND ${CMAKE_COMMAND} --build <BINARY_DIR> --config Release --target rlearray rawarray
+    ${host_build_command}
     BUILD_ALWAYS ON
     BUILD_BYPRODUCTS ${host_bindir}/rlearray${host_suffix} ${host_bindir}/rawarray${host_suffix}
     INSTALL_COMMAND ""
