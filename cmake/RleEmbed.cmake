@@ -38,15 +38,6 @@ function(raw_embed)
   _rlearray_embed(raw_embed rlearray::rawarray "Storing" ${ARGN})
 endfunction()
 
-# The words C keeps for itself, from C89 to C23, which no array may be named.
-set(_RLEARRAY_C_KEYWORDS
-    auto break case char const continue default do double else enum extern float for goto if
-    inline int long register restrict return short signed sizeof static struct switch typedef
-    union unsigned void volatile while _Alignas _Alignof _Atomic _Bool _Complex _Generic
-    _Imaginary _Noreturn _Static_assert _Thread_local alignas alignof bool constexpr false
-    nullptr static_assert thread_local true typeof typeof_unqual _BitInt _Decimal128 _Decimal32
-    _Decimal64)
-
 function(_rlearray_embed caller converter verb)
   set(usage "Usage: ${caller}(TARGET <target> INPUT <file> NAME <name> [ALIGN <bytes>] [SECTION <section>])")
   cmake_parse_arguments(PARSE_ARGV 3 EMBED "" "TARGET;INPUT;NAME;ALIGN;SECTION" "")
@@ -59,7 +50,15 @@ function(_rlearray_embed caller converter verb)
   if(NOT DEFINED EMBED_TARGET OR NOT DEFINED EMBED_INPUT OR NOT DEFINED EMBED_NAME)
     message(FATAL_ERROR "${usage}")
   endif()
-  if(NOT EMBED_NAME MATCHES "^[A-Za-z_][A-Za-z0-9_]*$" OR EMBED_NAME IN_LIST _RLEARRAY_C_KEYWORDS)
+  # The words C keeps for itself, from C89 to C23, which no array may be named.
+  set(keywords
+      auto break case char const continue default do double else enum extern float for goto if
+      inline int long register restrict return short signed sizeof static struct switch typedef
+      union unsigned void volatile while _Alignas _Alignof _Atomic _Bool _Complex _Generic
+      _Imaginary _Noreturn _Static_assert _Thread_local alignas alignof bool constexpr false
+      nullptr static_assert thread_local true typeof typeof_unqual _BitInt _Decimal128 _Decimal32
+      _Decimal64)
+  if(NOT EMBED_NAME MATCHES "^[A-Za-z_][A-Za-z0-9_]*$" OR EMBED_NAME IN_LIST keywords)
     message(FATAL_ERROR "${caller}: the name \"${EMBED_NAME}\" is not a C identifier "
                         "(letters, digits and _, not a digit first, not a keyword)")
   endif()

@@ -12,12 +12,13 @@ if(CXX IN_LIST languages)
   message(FATAL_ERROR "rlearray enabled C++ in a cross build")
 endif()
 
-# The picture, packed and as it is, used from the two shared sources.
+# The picture, packed and as it is, used from the two shared sources; what
+# follows the target goes to raw_embed (ALIGN, SECTION).
 function(embed_picture target)
   set(common ${CMAKE_CURRENT_FUNCTION_LIST_DIR})
   target_sources(${target} PRIVATE ${common}/unpack_picture.c ${common}/compare_picture.c)
   target_include_directories(${target} PRIVATE ${common})
   target_link_libraries(${target} PRIVATE rlearray::rle_unpack)
   rle_embed(TARGET ${target} INPUT ${common}/../assets/picture.txt NAME picture)
-  raw_embed(TARGET ${target} INPUT ${common}/../assets/picture.txt NAME picture_raw)
+  raw_embed(TARGET ${target} INPUT ${common}/../assets/picture.txt NAME picture_raw ${ARGN})
 endfunction()
