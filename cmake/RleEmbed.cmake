@@ -110,8 +110,20 @@ function(_rlearray_embed caller converter verb)
   set(definition ${folder}/${EMBED_NAME}.array.c)
   set(included ${folder}/${EMBED_NAME}.c)
   get_property(script GLOBAL PROPERTY RLEARRAY_EMBED_SCRIPT)
+  # A converter this build makes for its target (the project's own cross
+  # builds) runs under the target's emulator; an imported one runs as it is.
+  get_target_property(real_converter ${converter} ALIASED_TARGET)
+  if(NOT real_converter)
+    set(real_converter ${converter})
+  endif()
+  get_target_property(imported ${real_converter} IMPORTED)
+  if(imported)
+    set(emulator "")
+  else()
+    set(emulator "$<TARGET_PROPERTY:${real_converter},CROSSCOMPILING_EMULATOR>")
+  endif()
   add_custom_command(OUTPUT ${header} ${definition} ${included}
-    COMMAND ${CMAKE_COMMAND} -DCONVERTER=$<TARGET_FILE:${converter}> -DKIND=${caller}
+    COMMAND ${CMAKE_COMMAND} -DCONVERTER=$<TARGET_FILE:${converter}> "-DEMULATOR=${emulator}" -DKIND=${caller}
             -DINPUT=${input} -DNAME=${EMBED_NAME} -DFOLDER=${folder}
             -DALIGN=${EMBED_ALIGN} -DSECTION=${EMBED_SECTION} -P ${script}
     DEPENDS ${input} ${converter} ${script}

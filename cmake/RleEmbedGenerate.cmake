@@ -1,7 +1,8 @@
 # The build step behind rle_embed and raw_embed: runs the converter, then
 # turns its text into NAME.h, NAME.array.c and NAME.c (see RleEmbed.cmake).
 # Run with -DCONVERTER=<program> -DKIND=<rle_embed|raw_embed> -DINPUT=<file>
-# -DNAME=<name> -DFOLDER=<folder> [-DALIGN=<bytes>] [-DSECTION=<section>].
+# -DNAME=<name> -DFOLDER=<folder> [-DEMULATOR=<command line that runs the
+# converter>] [-DALIGN=<bytes>] [-DSECTION=<section>].
 #
 # The converter writes into a folder of its own; the three files appear only
 # once all of them are complete, and a failure leaves none of them.
@@ -26,7 +27,7 @@ file(REMOVE ${outputs})
 file(REMOVE_RECURSE ${staging})
 file(MAKE_DIRECTORY ${staging})
 get_filename_component(converter_name ${CONVERTER} NAME_WE)
-execute_process(COMMAND ${CONVERTER} ${INPUT} ${converted} ${NAME} RESULT_VARIABLE failed)
+execute_process(COMMAND ${EMULATOR} ${CONVERTER} ${INPUT} ${converted} ${NAME} RESULT_VARIABLE failed)
 if(failed)
   fail("${converter_name} failed on ${INPUT}, so ${NAME}.h and ${NAME}.array.c were not made")
 endif()

@@ -1,5 +1,6 @@
 /* Reset for the Cortex-M3: the vector table, RAM set up as C expects it,
  * main, and main's result as the exit status of QEMU through semihosting. */
+#include <stdint.h>
 #include <string.h>
 
 #include "semihosting.h"
@@ -13,20 +14,20 @@ int main(void);
 #define ADP_STOPPED_APPLICATION_EXIT 0x20026
 #define ADP_STOPPED_RUN_TIME_ERROR 0x20023
 
-static int semihost(int operation, const void *argument) {
+/* The argument: an address, or for SYS_EXIT the reason itself. */
+static int semihost(int operation, uintptr_t argument) {
     register int r0 __asm__("r0") = operation;
-    register const void *r1 __asm__("r1") = argument;
+    register uintptr_t r1 __asm__("r1") = argument;
     __asm__ volatile("bkpt 0xab" : "+r"(r0) : "r"(r1) : "memory");
     return r0;
 }
 
 void semihost_write(const char *text) {
-    (void)semihost(SYS_WRITE0, text);
+    (void)semihost(SYS_WRITE0, (uintptr_t)text);
 }
 
 static void stop(int status) {
-    (void)semihost(SYS_EXIT, (const void *)(status == 0 ? ADP_STOPPED_APPLICATION_EXIT
-                                                         : ADP_STOPPED_RUN_TIME_ERROR));
+    (void)semihost(SYS_EXIT, status == 0 ? ADP_STOPPED_APPLICATION_EXIT : ADP_STOPPED_RUN_TIME_ERROR);
     for (;;) {
     }
 }
