@@ -33,8 +33,9 @@ static void stop(int status) {
 }
 
 void reset(void) {
-    memcpy(data_start, data_stored, (size_t)(data_end - data_start));
-    memset(bss_start, 0, (size_t)(bss_end - bss_start));
+    /* The linker's symbols are addresses, not objects: their distance by number. */
+    memcpy(data_start, data_stored, (uintptr_t)data_end - (uintptr_t)data_start);
+    memset(bss_start, 0, (uintptr_t)bss_end - (uintptr_t)bss_start);
     stop(main());
 }
 
