@@ -1,6 +1,7 @@
 # Builds tests/consumer against rlearray the way another project does, runs
-# it, and checks that the embedding reruns exactly when it must and refuses a
-# file that does not pack and a name given twice. Run with
+# it, and checks that the embedding reruns exactly when it must, refuses a
+# file that does not pack leaving nothing behind, and refuses names that are
+# not C identifiers or collide, unknown options and bad alignments. Run with
 # -DWORK=<new folder> and one of
 #   -DBUILD=<build dir>      installs that build into WORK/prefix and uses the package,
 #   -DPREFIX=<prefix>        uses the package installed there,
@@ -68,6 +69,7 @@ run(${CMAKE_COMMAND} -S ${source} -B ${WORK}/build ${options})
 
 build_expecting("first build" rlearray rawarray)
 run(${WORK}/build/consumer ${source}/packed/banner.txt ${source}/raw/motto.txt)
+run(${WORK}/build/headers)
 build_expecting("unchanged rebuild")
 # The stale output is still there: a converter that found it would refuse.
 file(TOUCH ${source}/packed/banner.txt)
@@ -82,11 +84,30 @@ string(FIND "${output}" "Store data without rle instead." advice)
 if(NOT failed OR advice EQUAL -1)
   fail("packing a file that does not pack did not fail with rlearray's advice:\n${output}")
 endif()
-
-execute_process(COMMAND ${CMAKE_COMMAND} -S ${source} -B ${WORK}/twice ${options} -DEMBED_A_NAME_TWICE=ON
-                RESULT_VARIABLE failed OUTPUT_VARIABLE output ERROR_VARIABLE output)
-string(FIND "${output}" "consumer already embeds an array named banner" refusal)
-if(NOT failed OR refusal EQUAL -1)
-  fail("a second array named banner was not refused:\n${output}")
+# Nothing half made stays behind for the next build to take.
+file(GLOB left ${WORK}/build/embedded/unpackable/motto.* ${WORK}/build/embedded/unpackable/.converting-*)
+if(left)
+  fail("the failed conversion left ${left}")
 endif()
+
+# Each refused call stops the configure with its own message.
+set(refused twice digit_first keyword upper_case constant unknown_option alignment)
+set(messages
+    "raw_embed: consumer already embeds an array named banner"
+    "raw_embed: the name \"2motto\" is not a C identifier"
+    "raw_embed: the name \"static\" is not a C identifier"
+    "raw_embed: the array MOTTO and the array motto of consumer would both be MOTTO in upper case"
+    "raw_embed: the array banner_unpacked and the array banner of consumer would both be BANNER_UNPACKED_SIZE"
+    "raw_embed: unknown argument COMPRESSED"
+    "raw_embed: ALIGN 12 is not a power of two")
+foreach(case message IN ZIP_LISTS refused messages)
+  execute_process(COMMAND ${CMAKE_COMMAND} -S ${source} -B ${WORK}/refused-${case} ${options} -DREFUSED=${case}
+                  RESULT_VARIABLE failed OUTPUT_VARIABLE output ERROR_VARIABLE output)
+  # The message may be wrapped across lines.
+  string(REGEX REPLACE "[ \n]+" " " output "${output}")
+  string(FIND "${output}" "${message}" refusal)
+  if(NOT failed OR refusal EQUAL -1)
+    fail("${case} was not refused with \"${message}\":\n${output}")
+  endif()
+endforeach()
 file(REMOVE_RECURSE ${WORK})

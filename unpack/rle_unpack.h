@@ -8,6 +8,9 @@
 #define RLE_UNPACK_H
 
 #include <stddef.h>
+#ifdef __AVR__
+#include <avr/pgmspace.h>
+#endif
 
 #ifdef __cplusplus
 extern "C" {
@@ -55,6 +58,35 @@ void rle_reader_init(rle_reader *reader, const unsigned char *packed, size_t pac
  * 16-bit size_t streams any length the header holds. Never reads past
  * packed_len or writes past capacity, whatever the bytes. */
 long rle_read(rle_reader *reader, unsigned char *out, size_t capacity);
+
+#ifdef __AVR__
+/* On AVR, arrays in program memory (PROGMEM), after avr-libc's _P
+ * convention: the same functions, reading packed with pgm_read_byte. They
+ * return what their counterparts above return for the same bytes, damaged
+ * ones included, and write the same bytes into out. The arrays are those
+ * below 64 KiB of flash, where a 16-bit address reaches. */
+
+long rle_unpacked_size_P(const unsigned char *packed_P, size_t packed_len);
+
+long rle_unpack_P(const unsigned char *packed_P, size_t packed_len, unsigned char *out,
+                  size_t capacity);
+
+/* The reader of rle_read, for an array in program memory. Its members are
+ * private: only rle_reader_init_P and rle_read_P may read or change them. */
+typedef struct rle_reader_P {
+    const unsigned char *packed_P;
+    size_t packed_len;
+    size_t next;             /* offset of the next token */
+    unsigned long undecoded; /* bytes announced and not yet taken from tokens */
+    unsigned int run;        /* bytes of the current token still to deliver */
+    unsigned char value;     /* their value */
+    unsigned char damaged;
+} rle_reader_P;
+
+void rle_reader_init_P(rle_reader_P *reader, const unsigned char *packed_P, size_t packed_len);
+
+long rle_read_P(rle_reader_P *reader, unsigned char *out, size_t capacity);
+#endif /* __AVR__ */
 
 #ifdef __cplusplus
 }

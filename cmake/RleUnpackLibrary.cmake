@@ -1,0 +1,30 @@
+# The unpacker library that programs embedding a packed array compile in:
+# plain C89, built with the including project's compiler and flags. On AVR it
+# also holds the functions that read arrays from program memory.
+#
+#   _rlearray_add_unpacker(<target> <folder with rle_unpack.h and the sources>)
+#
+# Used by this project's own build and, for a cross build, by the installed
+# package, which then compiles the installed sources for the consumer's target.
+include_guard(GLOBAL)
+include(CheckCSourceCompiles)
+
+function(_rlearray_add_unpacker target source_dir)
+  # The compiler's own word, whatever the toolchain file calls the processor;
+  # only compiled, never linked, as a bare-metal toolchain may not link alone.
+  set(CMAKE_TRY_COMPILE_TARGET_TYPE STATIC_LIBRARY)
+  set(CMAKE_REQUIRED_QUIET ON)
+  check_c_source_compiles("#ifndef __AVR__\n#error not AVR\n#endif\nint avr;" RLEARRAY_TARGET_IS_AVR)
+  set(sources ${source_dir}/rle_unpack.c)
+  if(RLEARRAY_TARGET_IS_AVR)
+    list(APPEND sources ${source_dir}/rle_unpack_P.c)
+  endif()
+  add_library(${target} STATIC ${sources})
+  set_target_properties(${target} PROPERTIES C_STANDARD 90 C_STANDARD_REQUIRED ON C_EXTENSIONS OFF)
+  # Position-independent, so that it links into shared libraries as well;
+  # a bare-metal firmware has none and would only pay for the indirection.
+  if(NOT CMAKE_SYSTEM_NAME STREQUAL "Generic")
+    set_target_properties(${target} PROPERTIES POSITION_INDEPENDENT_CODE ON)
+  endif()
+  target_sources(${target} PUBLIC FILE_SET HEADERS BASE_DIRS ${source_dir} FILES ${source_dir}/rle_unpack.h)
+endfunction()
