@@ -42,20 +42,20 @@ std::vector<unsigned char> compressible_bytes(std::size_t size) {
     return bytes;
 }
 
-class DiscardingSink final : public conv::TextSink {
+class DiscardingSink final : public converter::TextSink {
 public:
-    conv::Status write(std::string_view text) override {
+    converter::Status write(std::string_view text) override {
         benchmark::DoNotOptimize(text.data());
-        return conv::success();
+        return converter::success();
     }
 };
 
 void BM_FormatValues(benchmark::State &state) {
     const std::vector<unsigned char> values = random_bytes(kInputSize);
-    std::vector<char> text(conv::max_formatted_size(values.size()));
+    std::vector<char> text(converter::max_formatted_size(values.size()));
     for (auto _ : state) {
         int column = 0;
-        benchmark::DoNotOptimize(conv::format_values(values, column, text.data()));
+        benchmark::DoNotOptimize(converter::format_values(values, column, text.data()));
         benchmark::ClobberMemory();
     }
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * values.size()));
@@ -66,7 +66,7 @@ void BM_ArrayWriter(benchmark::State &state) {
     const std::vector<unsigned char> values = random_bytes(kInputSize);
     DiscardingSink sink;
     for (auto _ : state) {
-        conv::ArrayWriter writer(sink);
+        converter::ArrayWriter writer(sink);
         benchmark::DoNotOptimize(static_cast<bool>(writer.begin("data")));
         benchmark::DoNotOptimize(static_cast<bool>(writer.put(values)));
         benchmark::DoNotOptimize(static_cast<bool>(writer.end()));
@@ -82,9 +82,9 @@ void BM_RlePack(benchmark::State &state) {
     const std::vector<unsigned char> input = state.range(0) == 0   ? random_bytes(kInputSize)
                                              : state.range(0) == 1 ? std::vector<unsigned char>(kInputSize, 0)
                                                                    : compressible_bytes(kInputSize);
-    std::vector<unsigned char> output(rle::packed_capacity(input.size()));
+    std::vector<unsigned char> output(run_length::packed_capacity(input.size()));
     for (auto _ : state) {
-        benchmark::DoNotOptimize(rle::rle_pack(input, output));
+        benchmark::DoNotOptimize(run_length::rle_pack(input, output));
         benchmark::ClobberMemory();
     }
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * input.size()));
@@ -94,8 +94,8 @@ BENCHMARK(BM_RlePack)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
 
 std::vector<unsigned char> packed_mixed_asset() {
     const std::vector<unsigned char> input = compressible_bytes(kInputSize);
-    std::vector<unsigned char> packed(rle::packed_capacity(input.size()));
-    packed.resize(rle::rle_pack(input, packed).value());
+    std::vector<unsigned char> packed(run_length::packed_capacity(input.size()));
+    packed.resize(run_length::rle_pack(input, packed).value());
     return packed;
 }
 

@@ -7,7 +7,7 @@
 #include <cstring>
 #include <utility>
 
-namespace conv {
+namespace converter {
 namespace {
 
 static_assert(std::endian::native == std::endian::little || std::endian::native == std::endian::big,
@@ -176,4 +176,4 @@ Status ArrayWriter::append(std::string_view text) {
     return success();
 }
 
-} // namespace conv
+} // namespace converter

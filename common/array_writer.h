@@ -17,7 +17,7 @@
 #include "text_sink.h"
 #include "worker_queue.h"
 
-namespace conv {
+namespace converter {
 
 inline constexpr int kValuesPerLine = 21;
 inline constexpr std::string_view kArrayClosing = "\n};\n";
@@ -71,4 +71,4 @@ private:
     std::size_t used_ = 0;
 };
 
-} // namespace conv
+} // namespace converter

@@ -13,25 +13,25 @@ namespace {
 
 using testing_support::array_text;
 
-class StringSink final : public conv::TextSink {
+class StringSink final : public converter::TextSink {
 public:
-    conv::Status write(std::string_view text) override {
+    converter::Status write(std::string_view text) override {
         text_ += text;
         ++writes_;
-        return conv::success();
+        return converter::success();
     }
     std::string text_;
     int writes_ = 0;
 };
 
-class FailingSink final : public conv::TextSink {
+class FailingSink final : public converter::TextSink {
 public:
-    conv::Status write(std::string_view /*text*/) override { return conv::Failure{"disk full\n"}; }
+    converter::Status write(std::string_view /*text*/) override { return converter::Failure{"disk full\n"}; }
 };
 
 std::string write_array(const std::string &name, const std::vector<unsigned char> &values) {
     StringSink sink;
-    conv::ArrayWriter writer(sink);
+    converter::ArrayWriter writer(sink);
     EXPECT_TRUE(writer.begin(name));
     EXPECT_TRUE(writer.put(values));
     EXPECT_TRUE(writer.end());
@@ -68,14 +68,14 @@ TEST(ArrayWriter, TakesTheNameAsGiven) {
 TEST(ArrayWriter, TextDoesNotDependOnHowValuesArrive) {
     // Several megabytes in pieces of awkward sizes cross every block boundary.
     std::mt19937 random(7);
-    std::vector<unsigned char> values(3 * conv::ArrayWriter::kBlockSize / 2);
+    std::vector<unsigned char> values(3 * converter::ArrayWriter::kBlockSize / 2);
     std::vector<int> as_ints(values.size());
     for (std::size_t i = 0; i < values.size(); ++i) {
         values[i] = static_cast<unsigned char>(random());
         as_ints[i] = values[i];
     }
     StringSink sink;
-    conv::ArrayWriter writer(sink);
+    converter::ArrayWriter writer(sink);
     ASSERT_TRUE(writer.begin("big"));
     for (std::size_t at = 0; at < values.size();) {
         const std::size_t piece = std::min<std::size_t>(values.size() - at, random() % 70000);
@@ -89,38 +89,38 @@ TEST(ArrayWriter, TextDoesNotDependOnHowValuesArrive) {
 }
 
 TEST(ArrayWriter, LongNameIsWrittenWhole) {
-    const std::string name(3 * conv::ArrayWriter::kBlockSize, 'n');
+    const std::string name(3 * converter::ArrayWriter::kBlockSize, 'n');
     EXPECT_EQ(array_text(name, {1, 2}), write_array(name, {1, 2}));
 }
 
 TEST(ArrayWriter, ReportsTheSinksFailure) {
     FailingSink sink;
     // Written at once, the first full block fails.
-    conv::ArrayWriter writer(sink, conv::WorkerQueue::Threads::none);
+    converter::ArrayWriter writer(sink, converter::WorkerQueue::Threads::none);
     ASSERT_TRUE(writer.begin("a")); // still in the block
-    const std::vector<unsigned char> values(conv::ArrayWriter::kBlockSize, 1);
-    const conv::Status put = writer.put(values);
+    const std::vector<unsigned char> values(converter::ArrayWriter::kBlockSize, 1);
+    const converter::Status put = writer.put(values);
     ASSERT_FALSE(put);
     EXPECT_EQ("disk full\n", put.failure().message);
 
     // Written on the thread, the failure comes by end() at the latest.
-    conv::ArrayWriter background(sink);
+    converter::ArrayWriter background(sink);
     ASSERT_TRUE(background.begin("a"));
-    conv::Status written = background.put(values);
+    converter::Status written = background.put(values);
     if (written) {
         written = background.end();
     }
     ASSERT_FALSE(written);
     EXPECT_EQ("disk full\n", written.failure().message);
 
-    conv::ArrayWriter small(sink);
+    converter::ArrayWriter small(sink);
     ASSERT_TRUE(small.begin("a"));
     EXPECT_FALSE(small.end());
 }
 
 TEST(ArrayWriter, BeginsAFreshArrayAfterEnd) {
     StringSink sink;
-    conv::ArrayWriter writer(sink);
+    converter::ArrayWriter writer(sink);
     const std::vector<unsigned char> first = counting(5);
     const std::vector<unsigned char> second = {9};
     ASSERT_TRUE(writer.begin("a") && writer.put(first) && writer.end());
@@ -129,10 +129,10 @@ TEST(ArrayWriter, BeginsAFreshArrayAfterEnd) {
 }
 
 TEST(FormatValues, ContinuesTheCurrentLine) {
-    std::vector<char> out(conv::max_formatted_size(3));
+    std::vector<char> out(converter::max_formatted_size(3));
     int column = 19;
     const std::vector<unsigned char> values = {200, 0, 5};
-    const std::size_t length = conv::format_values(values, column, out.data());
+    const std::size_t length = converter::format_values(values, column, out.data());
     EXPECT_EQ("200,0,\n5,", std::string(out.data(), length));
     EXPECT_EQ(1, column);
 }
@@ -141,9 +141,9 @@ TEST(FormatValues, BoundNeverWrapsAround) {
     // A bound that wrapped around (as on a 32-bit build) would size a buffer
     // too small for the text; past what size_t holds, it is the largest size.
     constexpr std::size_t kMost = std::numeric_limits<std::size_t>::max();
-    EXPECT_GE(conv::max_formatted_size(kMost / 5) / 4, kMost / 5);
+    EXPECT_GE(converter::max_formatted_size(kMost / 5) / 4, kMost / 5);
     for (const std::size_t count : {kMost / 4, kMost / 2, kMost}) {
-        EXPECT_EQ(kMost, conv::max_formatted_size(count)) << count;
+        EXPECT_EQ(kMost, converter::max_formatted_size(count)) << count;
     }
 }
 

@@ -10,7 +10,7 @@
 #include "text_sink.h"
 #include "worker_queue.h"
 
-namespace conv {
+namespace converter {
 
 // The writer owns the blocks it writes: the caller fills the one room()
 // gives and hands it over with write(). Memory that runs out on its thread is
@@ -36,4 +36,4 @@ private:
     WorkerQueue queue_;
 };
 
-} // namespace conv
+} // namespace converter

@@ -12,19 +12,19 @@
 
 namespace {
 
-using Threads = conv::WorkerQueue::Threads;
+using Threads = converter::WorkerQueue::Threads;
 
 // Records what it is given, and can fail from a chosen piece on.
-class RecordingSink final : public conv::TextSink {
+class RecordingSink final : public converter::TextSink {
 public:
     explicit RecordingSink(int fail_from = -1) : fail_from_(fail_from) {}
-    conv::Status write(std::string_view text) override {
+    converter::Status write(std::string_view text) override {
         if (fail_from_ >= 0 && pieces_ >= fail_from_) {
-            return conv::Failure{"No space left on device\n"};
+            return converter::Failure{"No space left on device\n"};
         }
         ++pieces_;
         text_ += text;
-        return conv::success();
+        return converter::success();
     }
     std::string text_;
     int pieces_ = 0;
@@ -41,9 +41,10 @@ std::vector<unsigned char> values(std::size_t count) {
     return bytes;
 }
 
-conv::Status write_array(conv::TextSink &sink, const std::vector<unsigned char> &bytes, Threads threads) {
-    conv::ArrayWriter writer(sink, threads);
-    conv::Status status = writer.begin("a");
+converter::Status write_array(converter::TextSink &sink, const std::vector<unsigned char> &bytes,
+                              Threads threads) {
+    converter::ArrayWriter writer(sink, threads);
+    converter::Status status = writer.begin("a");
     if (status) {
         status = writer.put(bytes);
     }
@@ -51,20 +52,21 @@ conv::Status write_array(conv::TextSink &sink, const std::vector<unsigned char> 
 }
 
 TEST(BackgroundWriter, WritesTheSameTextInTheSameOrderWithOrWithoutItsThread) {
-    const std::vector<unsigned char> bytes = values(5 * conv::ArrayWriter::kBlockSize);
+    const std::vector<unsigned char> bytes = values(5 * converter::ArrayWriter::kBlockSize);
     RecordingSink alone;
     ASSERT_TRUE(write_array(alone, bytes, Threads::none));
     RecordingSink target;
     ASSERT_TRUE(write_array(target, bytes, Threads::worker));
     EXPECT_EQ(alone.text_, target.text_);
-    EXPECT_GT(target.pieces_, static_cast<int>(conv::WorkerQueue::kBlocks));
+    EXPECT_GT(target.pieces_, static_cast<int>(converter::WorkerQueue::kBlocks));
 }
 
 TEST(BackgroundWriter, ReportsAFailureAndWritesNothingAfterIt) {
     for (const Threads threads : {Threads::worker, Threads::none}) {
         for (const int fail_from : {0, 1, 5}) {
             RecordingSink target(fail_from);
-            const conv::Status written = write_array(target, values(10 * conv::ArrayWriter::kBlockSize), threads);
+            const converter::Status written =
+                write_array(target, values(10 * converter::ArrayWriter::kBlockSize), threads);
             ASSERT_FALSE(written);
             EXPECT_EQ("No space left on device\n", written.failure().message);
             EXPECT_EQ(fail_from, target.pieces_);
@@ -72,36 +74,37 @@ TEST(BackgroundWriter, ReportsAFailureAndWritesNothingAfterIt) {
     }
 }
 
-class ThrowingSink final : public conv::TextSink {
+class ThrowingSink final : public converter::TextSink {
 public:
-    conv::Status write(std::string_view /*text*/) override { throw std::bad_alloc(); }
+    converter::Status write(std::string_view /*text*/) override { throw std::bad_alloc(); }
 };
 
 TEST(BackgroundWriter, MemoryRunningOutWhileWritingIsTheCallersBadAlloc) {
     for (const Threads threads : {Threads::worker, Threads::none}) {
         ThrowingSink target;
-        EXPECT_THROW(static_cast<void>(write_array(target, values(3 * conv::ArrayWriter::kBlockSize), threads)),
+        EXPECT_THROW(static_cast<void>(
+                         write_array(target, values(3 * converter::ArrayWriter::kBlockSize), threads)),
                      std::bad_alloc);
     }
 }
 
 // Slow enough that blocks are still in hand when the writer goes away.
-class SlowSink final : public conv::TextSink {
+class SlowSink final : public converter::TextSink {
 public:
-    conv::Status write(std::string_view text) override {
+    converter::Status write(std::string_view text) override {
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
         text_ += text;
-        return conv::success();
+        return converter::success();
     }
     std::string text_;
 };
 
 TEST(BackgroundWriter, AnAbandonedArrayIsWrittenFromLiveBlocks) {
     SlowSink target;
-    const std::vector<unsigned char> bytes = values(6 * conv::ArrayWriter::kBlockSize);
+    const std::vector<unsigned char> bytes = values(6 * converter::ArrayWriter::kBlockSize);
     {
         // A conversion that fails midway drops its writer without end().
-        conv::ArrayWriter writer(target);
+        converter::ArrayWriter writer(target);
         ASSERT_TRUE(writer.begin("a"));
         ASSERT_TRUE(writer.put(bytes));
     }

@@ -4,7 +4,7 @@
 
 #include <cstdio>
 
-namespace conv {
+namespace converter {
 
 // Arguments and messages are bytes here already. Standard output gets a
 // buffer that is there from the start, so that no message is lost for want
@@ -23,4 +23,4 @@ std::vector<std::string> command_line(int argc, const char *const *argv) {
     return std::vector<std::string>(argv, argv + argc);
 }
 
-} // namespace conv
+} // namespace converter

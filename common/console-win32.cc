@@ -11,7 +11,7 @@
 
 #include <shellapi.h>
 
-namespace conv {
+namespace converter {
 namespace {
 
 // The console's output code page before the run; 0 when it was not changed.
@@ -67,4 +67,4 @@ std::vector<std::string> command_line(int argc, const char *const *argv) {
     return args;
 }
 
-} // namespace conv
+} // namespace converter

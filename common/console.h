@@ -5,7 +5,7 @@
 #include <string_view>
 #include <vector>
 
-namespace conv {
+namespace converter {
 
 // Prepares standard output for the messages, which are UTF-8 text written
 // byte for byte (bare LF line ends, as on every system), so that names show
@@ -25,4 +25,4 @@ void print_message(std::string_view message);
 // and argv are the ones main received.
 std::vector<std::string> command_line(int argc, const char *const *argv);
 
-} // namespace conv
+} // namespace converter

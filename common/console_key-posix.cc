@@ -13,7 +13,7 @@
 #include "files.h"
 #include "interrupts.h"
 
-namespace conv {
+namespace converter {
 namespace {
 
 // Read by an interrupt during the question: the terminal to put back.
@@ -147,8 +147,8 @@ struct termios one_key_mode(struct termios mode) {
 }
 
 bool same_mode(const struct termios &one, const struct termios &other) {
-    return one.c_lflag == other.c_lflag && one.c_iflag == other.c_iflag && one.c_cc[VMIN] == other.c_cc[VMIN] &&
-           one.c_cc[VTIME] == other.c_cc[VTIME];
+    return one.c_lflag == other.c_lflag && one.c_iflag == other.c_iflag &&
+           one.c_cc[VMIN] == other.c_cc[VMIN] && one.c_cc[VTIME] == other.c_cc[VTIME];
 }
 
 // Switches the terminal to one-key mode and puts the saved mode back when it
@@ -307,4 +307,4 @@ int read_console_key(const std::function<void()> &ask) {
     return -1;
 }
 
-} // namespace conv
+} // namespace converter

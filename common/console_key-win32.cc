@@ -7,7 +7,7 @@
 #include "interrupts.h"
 #include "win32.h"
 
-namespace conv {
+namespace converter {
 namespace {
 
 // Read by an interrupt during the question: the console to put back.
@@ -104,4 +104,4 @@ int read_console_key(const std::function<void()> &ask) {
     return read_one_key(events, ask);
 }
 
-} // namespace conv
+} // namespace converter

@@ -3,7 +3,7 @@
 
 #include <functional>
 
-namespace conv {
+namespace converter {
 
 // Waits for one key at the controlling terminal, even when standard input is
 // redirected, without echo and without waiting for Enter. ask is called once
@@ -19,4 +19,4 @@ namespace conv {
 // of handle_interrupts in place).
 int read_console_key(const std::function<void()> &ask);
 
-} // namespace conv
+} // namespace converter

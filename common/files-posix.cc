@@ -10,7 +10,7 @@
 #include "interrupts.h"
 #include "posix.h"
 
-namespace conv {
+namespace converter {
 namespace {
 
 int fd_of(const FileHandle &handle) { return static_cast<int>(handle.get()); }
@@ -255,8 +255,8 @@ bool remove_if_still_named(const std::string &path, const FileIdentity &identity
         }
         return false;
     }
-    if (!S_ISREG(named.st_mode) || info_from(named).identity != identity ||
-        ::unlink(path.c_str()) == 0 || errno == ENOENT) {
+    if (!S_ISREG(named.st_mode) || info_from(named).identity != identity || ::unlink(path.c_str()) == 0 ||
+        errno == ENOENT) {
         errno = error;
         return true;
     }
@@ -267,4 +267,4 @@ bool remove_if_still_named(const std::string &path, const FileIdentity &identity
 // the strength of an earlier look.
 bool OutputFile::remove_file() { return remove_if_still_named(file_path_, *regular_); }
 
-} // namespace conv
+} // namespace converter

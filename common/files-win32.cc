@@ -5,7 +5,7 @@
 #include "interrupts.h"
 #include "win32.h"
 
-namespace conv {
+namespace converter {
 namespace {
 
 HANDLE handle_of(const FileHandle &handle) { return reinterpret_cast<HANDLE>(handle.get()); }
@@ -15,7 +15,8 @@ constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELE
 // The removal that lets the name go at once (Windows 10), next in the
 // system's list after the last class MinGW's headers give without a test
 // for a version they never define.
-constexpr auto kFileDispositionInfoEx = static_cast<FILE_INFO_BY_HANDLE_CLASS>(FileIdExtdDirectoryRestartInfo + 1);
+constexpr auto kFileDispositionInfoEx =
+    static_cast<FILE_INFO_BY_HANDLE_CLASS>(FileIdExtdDirectoryRestartInfo + 1);
 // The most one ReadFile or WriteFile call is asked to move.
 constexpr std::size_t kMostPerCall = std::size_t{1} << 30;
 
@@ -121,8 +122,9 @@ namespace {
 // What a path names, following links; nothing when it cannot be examined.
 std::optional<FileInfo> info_of(const std::string &path) {
     // Attributes only: no access to the contents is asked, and a folder opens too.
-    const FileHandle handle = owning(CreateFileW(system_path(path).c_str(), FILE_READ_ATTRIBUTES, kShareAll, nullptr,
-                                                 OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+    const FileHandle handle =
+        owning(CreateFileW(system_path(path).c_str(), FILE_READ_ATTRIBUTES, kShareAll, nullptr, OPEN_EXISTING,
+                           FILE_FLAG_BACKUP_SEMANTICS, nullptr));
     if (handle.get() == FileHandle::kNone) {
         return std::nullopt;
     }
@@ -137,7 +139,8 @@ Result<std::optional<FileInfo>> existing_output(const std::string &path) {
     }
     // A link that leads nowhere, or round in a loop, holds no file to overwrite.
     const DWORD error = GetLastError();
-    if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND || error == ERROR_CANT_RESOLVE_FILENAME) {
+    if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND ||
+        error == ERROR_CANT_RESOLVE_FILENAME) {
         return std::optional<FileInfo>();
     }
     return cannot_open_output(path, system_reason());
@@ -150,9 +153,9 @@ bool is_same_file(const FileInfo &one, const FileInfo &other) {
 std::string system_reason() {
     const DWORD error = GetLastError();
     wchar_t *text = nullptr;
-    const DWORD length = FormatMessageW(
-        FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
-        error, 0, reinterpret_cast<wchar_t *>(&text), 0, nullptr);
+    const DWORD length = FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
+                                            FORMAT_MESSAGE_IGNORE_INSERTS,
+                                        nullptr, error, 0, reinterpret_cast<wchar_t *>(&text), 0, nullptr);
     std::string reason = length > 0 ? narrow(text) : format("error %lu", static_cast<unsigned long>(error));
     LocalFree(text);
     // The system's text ends its line; the message ends it once more.
@@ -163,8 +166,8 @@ std::string system_reason() {
 }
 
 Result<InputFile> InputFile::open(const std::string &path) {
-    FileHandle handle = owning(CreateFileW(system_path(path).c_str(), GENERIC_READ, kShareAll, nullptr, OPEN_EXISTING,
-                                           FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
+    FileHandle handle = owning(CreateFileW(system_path(path).c_str(), GENERIC_READ, kShareAll, nullptr,
+                                           OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
     // A folder does not open without backup semantics: it has no bytes to convert.
     const std::optional<FileInfo> info =
         handle.get() == FileHandle::kNone ? std::nullopt : info_from(handle_of(handle));
@@ -197,7 +200,8 @@ namespace {
 FileHandle open_output(const std::wstring &name, DWORD disposition) {
     constexpr DWORD kShare = FILE_SHARE_READ | FILE_SHARE_DELETE;
     const auto open_with = [&name, disposition](DWORD access) {
-        return owning(CreateFileW(name.c_str(), access, kShare, nullptr, disposition, FILE_ATTRIBUTE_NORMAL, nullptr));
+        return owning(
+            CreateFileW(name.c_str(), access, kShare, nullptr, disposition, FILE_ATTRIBUTE_NORMAL, nullptr));
     };
     FileHandle handle = open_with(GENERIC_WRITE | DELETE);
     // Where only delete access is refused (a file the user may write but not
@@ -266,7 +270,8 @@ Result<std::optional<OutputFile>> OutputFile::create_new(const std::string &path
         }
         regular = info->identity;
     }
-    return std::optional<OutputFile>(OutputFile(std::move(handle), std::move(own_path), std::move(file_path), regular));
+    return std::optional<OutputFile>(
+        OutputFile(std::move(handle), std::move(own_path), std::move(file_path), regular));
 }
 
 Result<OutputFile> OutputFile::overwrite(const std::string &path, const FileIdentity &agreed) {
@@ -338,4 +343,4 @@ bool mark_for_removal(HANDLE output) {
 // link leads to goes, not the link.
 bool OutputFile::remove_file() { return mark_for_removal(handle_of(handle_)); }
 
-} // namespace conv
+} // namespace converter

@@ -9,7 +9,7 @@
 #include "console.h"
 #include "win32.h"
 
-namespace conv {
+namespace converter {
 namespace {
 
 TEST(Win32Names, EveryNameOfTheSystemComesBackUnchanged) {
@@ -89,4 +89,4 @@ TEST(Win32Paths, LongPathsGetTheirFullFormBehindThePrefix) {
 }
 
 } // namespace
-} // namespace conv
+} // namespace converter

@@ -3,7 +3,7 @@
 #include "interrupts.h"
 #include "messages.h"
 
-namespace conv {
+namespace converter {
 
 FileHandle &FileHandle::operator=(FileHandle &&other) noexcept {
     if (this != &other) {
@@ -61,4 +61,4 @@ Failure cannot_remove_output(const std::string &path, const std::string &reason)
     return Failure{format(messages::kCannotRemoveOutput, path.c_str(), reason.c_str())};
 }
 
-} // namespace conv
+} // namespace converter

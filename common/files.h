@@ -13,7 +13,7 @@
 #include "result.h"
 #include "text_sink.h"
 
-namespace conv {
+namespace converter {
 
 // What makes a file itself, whatever path or link leads to it.
 struct FileIdentity {
@@ -124,8 +124,10 @@ public:
     Status discard();
 
 private:
-    OutputFile(FileHandle handle, std::string path, std::string file_path, std::optional<FileIdentity> regular)
-        : handle_(std::move(handle)), path_(std::move(path)), file_path_(std::move(file_path)), regular_(regular) {}
+    OutputFile(FileHandle handle, std::string path, std::string file_path,
+               std::optional<FileIdentity> regular)
+        : handle_(std::move(handle)), path_(std::move(path)), file_path_(std::move(file_path)),
+          regular_(regular) {}
 
     // Removes the regular file of this run's making, open as handle_, while
     // the handle still holds it, so that its identity cannot have passed to
@@ -141,4 +143,4 @@ private:
     std::optional<FileIdentity> regular_;
 };
 
-} // namespace conv
+} // namespace converter

@@ -11,7 +11,7 @@
 #include "large_memory.h"
 #include "messages.h"
 
-namespace conv {
+namespace converter {
 namespace {
 
 void say(std::string_view text) { print_message(text); }
@@ -152,4 +152,4 @@ int run_converter(int argc, const char *const *argv, const ConverterInfo &info,
     return 1;
 }
 
-} // namespace conv
+} // namespace converter

@@ -8,7 +8,7 @@
 #include "files.h"
 #include "result.h"
 
-namespace conv {
+namespace converter {
 
 // What tells one converter from the other on its command line.
 struct ConverterInfo {
@@ -40,4 +40,4 @@ int run_converter(int argc, const char *const *argv, const ConverterInfo &info,
 // Asks whether the existing output may be overwritten; true for the Y key.
 bool confirm_overwrite(const std::string &output_path);
 
-} // namespace conv
+} // namespace converter

@@ -9,7 +9,7 @@
 
 #include "posix.h"
 
-namespace conv {
+namespace converter {
 namespace {
 
 // SIGPIPE too: a reader of standard output that goes away (rlearray ... | true)
@@ -89,4 +89,4 @@ void keep_on_interrupt() { g_output_guarded = 0; }
 
 void restore_on_interrupt(void (*restore)()) { g_restore.store(restore); }
 
-} // namespace conv
+} // namespace converter

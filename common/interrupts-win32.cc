@@ -6,7 +6,7 @@
 #include "console.h"
 #include "win32.h"
 
-namespace conv {
+namespace converter {
 namespace {
 
 // The console runs its control handler on a thread of its own. The lock
@@ -121,4 +121,4 @@ void keep_on_interrupt() {
 
 void restore_on_interrupt(void (*restore)()) { g_restore.store(restore); }
 
-} // namespace conv
+} // namespace converter

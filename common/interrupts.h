@@ -4,7 +4,7 @@
 // have ended it, so that shells and build tools see an interrupted program.
 #pragma once
 
-namespace conv {
+namespace converter {
 
 // Takes over interrupts for the rest of the run. What an interrupt removes
 // is told per system (posix.h, win32.h).
@@ -27,4 +27,4 @@ void keep_on_interrupt();
 // back. It may only do what is safe inside a signal handler.
 void restore_on_interrupt(void (*restore)());
 
-} // namespace conv
+} // namespace converter

@@ -4,7 +4,7 @@
 
 #include "large_memory.h"
 
-namespace conv {
+namespace converter {
 
 void *allocate_large(std::size_t size) {
     constexpr std::size_t kHugePage = std::size_t{2} << 20;
@@ -30,4 +30,4 @@ void *allocate_large(std::size_t size) {
     return memory;
 }
 
-} // namespace conv
+} // namespace converter

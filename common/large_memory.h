@@ -7,7 +7,7 @@
 
 #include "result.h"
 
-namespace conv {
+namespace converter {
 
 struct FreeDeleter {
     void operator()(void *memory) const { std::free(memory); }
@@ -32,4 +32,4 @@ Failure out_of_memory(std::size_t size);
 // string that may not fit in memory any more.
 void print_out_of_memory();
 
-} // namespace conv
+} // namespace converter

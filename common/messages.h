@@ -6,7 +6,7 @@
 
 #include <cinttypes>
 
-namespace conv::messages {
+namespace converter::messages {
 
 // The command line.
 inline constexpr char kUsage[] = "Usage:\n%s input output arrayname\n";
@@ -15,7 +15,8 @@ inline constexpr char kHelpArguments[] =
     "  input      the file to convert; a pipe such as /dev/stdin works too\n"
     "  output     the C source file to write; asks before overwriting one\n"
     "  arrayname  the name of the array it declares, used exactly as given\n";
-inline constexpr char kRlearrayDescription[] = "Packs a file with run-length coding and writes it as a C array.";
+inline constexpr char kRlearrayDescription[] =
+    "Packs a file with run-length coding and writes it as a C array.";
 inline constexpr char kRawarrayDescription[] = "Writes a file's bytes, as they are, as a C array.";
 
 // The question before an existing output is overwritten, and the answers it
@@ -42,7 +43,8 @@ inline constexpr char kOutOfMemory[] = "Out of memory (unable to allocate %zu by
 inline constexpr char kTooLargeToPack[] = "Input file (%s) is too large to pack: the limit is %zu bytes.\n";
 inline constexpr char kDoesNotPay[] = "Output size would be larger than input size!\n"
                                       "Store data without rle instead. Aborting...\n";
-inline constexpr char kInputEndedEarly[] = "Reading input file (%s) failed: it ended after %zu of its %zu bytes.\n";
+inline constexpr char kInputEndedEarly[] =
+    "Reading input file (%s) failed: it ended after %zu of its %zu bytes.\n";
 inline constexpr char kInputSize[] = "Input size: %zu bytes\n";
 inline constexpr char kOutputSizeOfNothing[] = "Output size: %zu bytes (n/a of input size)\nRate: n/a\n";
 inline constexpr char kOutputSize[] = "Output size: %zu bytes (%2.2f%% of input size)\n";
@@ -51,4 +53,4 @@ inline constexpr char kRate[] = "Rate: %2.2f%%\n";
 // rawarray; the count is a std::uint64_t.
 inline constexpr char kDone[] = "Done. (%" PRIu64 " bytes)\n";
 
-} // namespace conv::messages
+} // namespace converter::messages

@@ -8,36 +8,34 @@
 
 #include "messages.h"
 
-namespace conv {
+namespace converter {
 namespace {
 
 std::atomic<std::size_t> g_failed_allocation_size{0};
 
 } // namespace
 
-Failure out_of_memory(std::size_t size) {
-    return Failure{format(messages::kOutOfMemory, size)};
-}
+Failure out_of_memory(std::size_t size) { return Failure{format(messages::kOutOfMemory, size)}; }
 
 void print_out_of_memory() {
     // The same text as out_of_memory's, printed with no memory of its own.
     static_cast<void>(std::printf(messages::kOutOfMemory, g_failed_allocation_size.load()));
 }
 
-} // namespace conv
+} // namespace converter
 
 void *operator new(std::size_t size) {
     if (void *memory = std::malloc(size > 0 ? size : 1)) {
         return memory;
     }
-    conv::g_failed_allocation_size.store(size);
+    converter::g_failed_allocation_size.store(size);
     throw std::bad_alloc();
 }
 
 void *operator new(std::size_t size, const std::nothrow_t & /*unused*/) noexcept {
     void *memory = std::malloc(size > 0 ? size : 1);
     if (memory == nullptr) {
-        conv::g_failed_allocation_size.store(size);
+        converter::g_failed_allocation_size.store(size);
     }
     return memory;
 }

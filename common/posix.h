@@ -7,7 +7,7 @@
 
 #include "files.h"
 
-namespace conv {
+namespace converter {
 
 // Removes the file at path if the path still names the regular file of that
 // identity (a link, a device or another file that took its place stays).
@@ -22,4 +22,4 @@ bool remove_if_still_named(const std::string &path, const FileIdentity &identity
 // taken over, so that guarding needs no memory.
 void remove_on_interrupt(std::string path, const FileIdentity &regular);
 
-} // namespace conv
+} // namespace converter

@@ -10,7 +10,7 @@
 #include "result.h"
 #include "worker_queue.h"
 
-namespace conv {
+namespace converter {
 
 class ReadAhead {
 public:
@@ -21,7 +21,8 @@ public:
     static constexpr std::size_t kBlocks = WorkerQueue::kBlocks;
 
     // Reads at most limit bytes from read_some, starting at once.
-    ReadAhead(ReadSome read_some, std::uint64_t limit, WorkerQueue::Threads threads = WorkerQueue::Threads::worker);
+    ReadAhead(ReadSome read_some, std::uint64_t limit,
+              WorkerQueue::Threads threads = WorkerQueue::Threads::worker);
 
     // The next bytes in order: empty at the end (or once limit bytes were
     // given), a failure if reading failed. They stay valid until the next call.
@@ -38,4 +39,4 @@ private:
     WorkerQueue queue_;
 };
 
-} // namespace conv
+} // namespace converter

@@ -3,7 +3,7 @@
 #include <cstdarg>
 #include <cstdio>
 
-namespace conv {
+namespace converter {
 
 // A printf wrapper: the format attribute lets the compiler check every call.
 std::string format(const char *fmt, ...) { // NOLINT(cert-dcl50-cpp)
@@ -21,4 +21,4 @@ std::string format(const char *fmt, ...) { // NOLINT(cert-dcl50-cpp)
     return text;
 }
 
-} // namespace conv
+} // namespace converter

@@ -5,7 +5,7 @@
 #include <utility>
 #include <variant>
 
-namespace conv {
+namespace converter {
 
 // The complete text to show the user, line end included. It is empty when the
 // user has already been told (a refused overwrite prints its own echo).
@@ -47,4 +47,4 @@ inline Status success() { return std::monostate{}; }
 std::string format(const char *fmt, ...) // NOLINT(cert-dcl50-cpp): checked by the attribute
     CONV_PRINTF_FORMAT;
 
-} // namespace conv
+} // namespace converter

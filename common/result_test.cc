@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string>
 
-namespace conv {
+namespace converter {
 namespace {
 
 // Sizes in messages go beyond 32 bits; a C library that does not know %zu
@@ -20,4 +20,4 @@ TEST(Format, PrintsSizesBeyond32Bits) {
 }
 
 } // namespace
-} // namespace conv
+} // namespace converter

@@ -5,7 +5,7 @@
 
 #include "result.h"
 
-namespace conv {
+namespace converter {
 
 class TextSink {
 public:
@@ -20,4 +20,4 @@ public:
     virtual Status write(std::string_view text) = 0;
 };
 
-} // namespace conv
+} // namespace converter

@@ -12,7 +12,7 @@
 #include <string>
 #include <string_view>
 
-namespace conv {
+namespace converter {
 
 // Names are kept as WTF-8: UTF-8 that also spells an unpaired surrogate,
 // which Windows allows in a name, as the three bytes UTF-8 would give it.
@@ -120,4 +120,4 @@ bool mark_for_removal(HANDLE output);
 // Safe to call more than once, and from the console's control handler.
 void restore_console();
 
-} // namespace conv
+} // namespace converter

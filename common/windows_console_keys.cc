@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <array>
 
-namespace conv {
+namespace converter {
 namespace {
 
 constexpr int kEscape = 0x1B;
@@ -88,4 +88,4 @@ int read_one_key(ConsoleInput &input, const std::function<void()> &ask) {
     return byte_for(*key);
 }
 
-} // namespace conv
+} // namespace converter

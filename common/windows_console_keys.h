@@ -8,7 +8,7 @@
 #include <functional>
 #include <optional>
 
-namespace conv {
+namespace converter {
 
 struct ConsoleEvent {
     // Mouse, focus, size and menu events are not keys.
@@ -48,4 +48,4 @@ inline constexpr int kRestOfKeyWaitMs = 100;
 // with Alt. Negative when the console fails while waiting.
 int read_one_key(ConsoleInput &input, const std::function<void()> &ask);
 
-} // namespace conv
+} // namespace converter

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-namespace conv {
+namespace converter {
 namespace {
 
 constexpr std::uint16_t kShift = 0x10;
@@ -120,4 +120,4 @@ TEST(KeyReading, AConsoleThatFailsGivesNoKey) {
 }
 
 } // namespace
-} // namespace conv
+} // namespace converter

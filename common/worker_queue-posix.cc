@@ -7,7 +7,7 @@
 
 #include "worker_queue.h"
 
-namespace conv {
+namespace converter {
 namespace {
 
 // Every signal blocked while it lives, and the creator's mask back on every path.
@@ -43,4 +43,4 @@ std::thread start_worker_thread(std::function<void()> work) {
     }
 }
 
-} // namespace conv
+} // namespace converter

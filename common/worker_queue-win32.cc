@@ -4,7 +4,7 @@
 
 #include "worker_queue.h"
 
-namespace conv {
+namespace converter {
 
 // Console events never interrupt a thread: nothing needs holding back here.
 std::thread start_worker_thread(std::function<void()> work) {
@@ -19,4 +19,4 @@ std::thread start_worker_thread(std::function<void()> work) {
     }
 }
 
-} // namespace conv
+} // namespace converter

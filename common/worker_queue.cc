@@ -3,14 +3,15 @@
 #include <new>
 #include <utility>
 
-namespace conv {
+namespace converter {
 
 WorkerQueue::WorkerQueue(Worker worker, std::size_t block_size, Work work, Threads threads)
     : worker_kind_(worker), block_size_(block_size), work_(std::move(work)) {
     if (threads == Threads::worker) {
         blocks_.reset(static_cast<std::uint8_t *>(allocate_large(kBlocks * block_size)));
         if (blocks_) {
-            thread_ = start_worker_thread([this] { worker_kind_ == Worker::produces ? produce() : consume(); });
+            thread_ =
+                start_worker_thread([this] { worker_kind_ == Worker::produces ? produce() : consume(); });
         }
     }
     if (!blocks_) {
@@ -172,4 +173,4 @@ Status WorkerQueue::finish() {
     return success();
 }
 
-} // namespace conv
+} // namespace converter

@@ -22,7 +22,7 @@
 #include "large_memory.h"
 #include "result.h"
 
-namespace conv {
+namespace converter {
 
 // Starts a thread on which interrupts are never handled, so that they always
 // reach the thread running the conversion. When the system has no thread (or
@@ -95,4 +95,4 @@ private:
     std::thread thread_;
 };
 
-} // namespace conv
+} // namespace converter

@@ -19,8 +19,8 @@ using Bytes = std::vector<std::uint8_t>;
 
 // Feeds the input in pieces whose sizes, 1 to 64 bytes, come from the input's own bytes.
 std::optional<Bytes> pack_in_pieces(std::span<const std::uint8_t> input) {
-    Bytes out(rle::packed_capacity(input.size()));
-    rle::RlePacker packer(input.size(), out);
+    Bytes out(run_length::packed_capacity(input.size()));
+    run_length::RlePacker packer(input.size(), out);
     for (std::size_t at = 0, next = 0; at < input.size(); ++next) {
         const std::size_t piece =
             std::min<std::size_t>(input[next % input.size()] % 64 + 1, input.size() - at);
@@ -34,8 +34,8 @@ std::optional<Bytes> pack_in_pieces(std::span<const std::uint8_t> input) {
 }
 
 std::optional<Bytes> pack_at_once(std::span<const std::uint8_t> input) {
-    Bytes out(rle::packed_capacity(input.size()));
-    const std::optional<std::size_t> length = rle::rle_pack(input, out);
+    Bytes out(run_length::packed_capacity(input.size()));
+    const std::optional<std::size_t> length = run_length::rle_pack(input, out);
     if (!length) {
         return std::nullopt;
     }
@@ -54,7 +54,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     if (!packed) {
         return 0;
     }
-    if (packed->size() > std::max<std::size_t>(size + 2, rle::kHeaderSize)) {
+    if (packed->size() > std::max<std::size_t>(size + 2, run_length::kHeaderSize)) {
         std::abort();
     }
     std::vector<unsigned char> unpacked(size);

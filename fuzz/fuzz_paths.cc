@@ -21,8 +21,8 @@ bool plain_decode(const unsigned char *packed, std::size_t size, std::vector<uns
     if (size < 4 || packed[3] > 0x7f) {
         return false;
     }
-    const std::uint32_t length = packed[0] | packed[1] << 8 | packed[2] << 16 |
-                                 static_cast<std::uint32_t>(packed[3]) << 24;
+    const std::uint32_t length =
+        packed[0] | packed[1] << 8 | packed[2] << 16 | static_cast<std::uint32_t>(packed[3]) << 24;
     std::size_t i = 4;
     while (i < size) {
         std::size_t count = 1;
@@ -99,8 +99,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     const std::size_t capacity =
         length < 0 ? 0 : std::min(static_cast<std::size_t>(length), 256 * packed_size + 1);
     std::vector<unsigned char> out;
-    if ((unpack_into(packed.get(), packed_size, capacity, out) >= 0) != whole ||
-        (whole && out != expected)) {
+    if ((unpack_into(packed.get(), packed_size, capacity, out) >= 0) != whole || (whole && out != expected)) {
         std::abort();
     }
     if (whole && (unpack_into(packed.get(), packed_size, capacity + 37, out) != length || out != expected)) {

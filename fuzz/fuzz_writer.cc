@@ -10,11 +10,11 @@
 
 namespace {
 
-class StringSink final : public conv::TextSink {
+class StringSink final : public converter::TextSink {
 public:
-    conv::Status write(std::string_view text) override {
+    converter::Status write(std::string_view text) override {
         text_ += text;
-        return conv::success();
+        return converter::success();
     }
     std::string text_;
 };
@@ -22,7 +22,7 @@ public:
 // One writer for every run: its blocks are large, and allocating them under
 // the sanitizers at every run would slow the fuzzing a hundredfold.
 StringSink sink;
-conv::ArrayWriter writer(sink);
+converter::ArrayWriter writer(sink);
 
 [[noreturn]] void fail() { std::abort(); }
 

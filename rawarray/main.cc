@@ -11,19 +11,19 @@
 
 namespace {
 
-using conv::Result;
-using conv::Status;
+using converter::Result;
+using converter::Status;
 
 constexpr std::size_t kReadBlockSize = std::size_t{256} * 1024;
 
-Status stream_bytes(conv::ConverterFiles &files) {
+Status stream_bytes(converter::ConverterFiles &files) {
     // Before the writer's thread starts: what comes after that needs no memory.
-    const conv::HeapArray<unsigned char> block(
-        static_cast<unsigned char *>(conv::allocate_large(kReadBlockSize)));
+    const converter::HeapArray<unsigned char> block(
+        static_cast<unsigned char *>(converter::allocate_large(kReadBlockSize)));
     if (!block) {
-        return conv::out_of_memory(kReadBlockSize);
+        return converter::out_of_memory(kReadBlockSize);
     }
-    conv::ArrayWriter writer(files.output);
+    converter::ArrayWriter writer(files.output);
     // The declaration goes out before the first byte is read.
     if (Status begun = writer.begin(files.arrayname); !begun) {
         return begun;
@@ -48,12 +48,12 @@ Status stream_bytes(conv::ConverterFiles &files) {
     if (Status closed = files.output.close(); !closed) {
         return closed;
     }
-    std::printf(conv::messages::kDone, count);
-    return conv::success();
+    std::printf(converter::messages::kDone, count);
+    return converter::success();
 }
 
-constexpr conv::ConverterInfo kInfo{"rawarray", conv::messages::kRawarrayDescription};
+constexpr converter::ConverterInfo kInfo{"rawarray", converter::messages::kRawarrayDescription};
 
 } // namespace
 
-int main(int argc, char **argv) { return conv::run_converter(argc, argv, kInfo, stream_bytes); }
+int main(int argc, char **argv) { return converter::run_converter(argc, argv, kInfo, stream_bytes); }

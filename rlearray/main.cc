@@ -10,16 +10,16 @@
 
 namespace {
 
-using conv::Result;
-using conv::Status;
+using converter::Result;
+using converter::Status;
 
-rle::InputSource source_of(conv::InputFile &input) {
-    rle::InputSource source{input.path(), std::nullopt,
-                            [&input](std::span<std::uint8_t> room) { return input.read_some(room); }};
+run_length::InputSource source_of(converter::InputFile &input) {
+    run_length::InputSource source{input.path(), std::nullopt,
+                                   [&input](std::span<std::uint8_t> room) { return input.read_some(room); }};
     if (input.info().regular) {
         source.stated_size = input.info().size;
         source.stated_size_now = [&input]() -> std::optional<std::uintmax_t> {
-            const std::optional<conv::FileInfo> now = input.info_now();
+            const std::optional<converter::FileInfo> now = input.info_now();
             if (!now || !now->regular) {
                 return std::nullopt;
             }
@@ -29,9 +29,9 @@ rle::InputSource source_of(conv::InputFile &input) {
     return source;
 }
 
-Status write_array(conv::OutputFile &output, const std::string &arrayname,
+Status write_array(converter::OutputFile &output, const std::string &arrayname,
                    std::span<const std::uint8_t> packed) {
-    conv::ArrayWriter writer(output);
+    converter::ArrayWriter writer(output);
     Status written = writer.begin(arrayname);
     if (written) {
         written = writer.put(packed);
@@ -43,22 +43,22 @@ Status write_array(conv::OutputFile &output, const std::string &arrayname,
 }
 
 void print_report(std::size_t input_size, std::size_t packed_size) {
-    std::printf(conv::messages::kInputSize, input_size);
+    std::printf(converter::messages::kInputSize, input_size);
     if (input_size == 0) {
         // No share of nothing can be given.
-        std::printf(conv::messages::kOutputSizeOfNothing, packed_size);
+        std::printf(converter::messages::kOutputSizeOfNothing, packed_size);
         return;
     }
     const double size = static_cast<double>(input_size);
-    const double saved = static_cast<double>(static_cast<std::int64_t>(input_size) -
-                                             static_cast<std::int64_t>(packed_size));
-    std::printf(conv::messages::kOutputSize, packed_size,
+    const double saved =
+        static_cast<double>(static_cast<std::int64_t>(input_size) - static_cast<std::int64_t>(packed_size));
+    std::printf(converter::messages::kOutputSize, packed_size,
                 static_cast<double>(packed_size) * 100.0 / size);
-    std::printf(conv::messages::kRate, saved * 100.0 / size);
+    std::printf(converter::messages::kRate, saved * 100.0 / size);
 }
 
-Status pack_and_write(conv::ConverterFiles &files) {
-    Result<rle::Packed> packed = rle::pack_input(source_of(files.input));
+Status pack_and_write(converter::ConverterFiles &files) {
+    Result<run_length::Packed> packed = run_length::pack_input(source_of(files.input));
     if (!packed) {
         return packed.failure();
     }
@@ -66,11 +66,11 @@ Status pack_and_write(conv::ConverterFiles &files) {
         return written;
     }
     print_report(packed.value().input_size, packed.value().length);
-    return conv::success();
+    return converter::success();
 }
 
-constexpr conv::ConverterInfo kInfo{"rlearray", conv::messages::kRlearrayDescription};
+constexpr converter::ConverterInfo kInfo{"rlearray", converter::messages::kRlearrayDescription};
 
 } // namespace
 
-int main(int argc, char **argv) { return conv::run_converter(argc, argv, kInfo, pack_and_write); }
+int main(int argc, char **argv) { return converter::run_converter(argc, argv, kInfo, pack_and_write); }

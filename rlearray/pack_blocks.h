@@ -17,7 +17,7 @@
 #define RLE_PACK_BLOCKS_NEON 1
 #endif
 
-namespace rle::blocks {
+namespace run_length::blocks {
 
 // copy_literals copies kSize bytes from in to out and returns the offset of
 // the first of them that starts a token (a zero, or the first of four equal
@@ -137,4 +137,4 @@ namespace native = portable;
 #endif
 #undef RLE_PACK_BLOCKS_NEON
 
-} // namespace rle::blocks
+} // namespace run_length::blocks

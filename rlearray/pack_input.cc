@@ -7,32 +7,31 @@
 #include "read_ahead.h"
 #include "rle_pack.h"
 
-namespace rle {
+namespace run_length {
 namespace {
 
-using conv::out_of_memory;
+using converter::out_of_memory;
 
 constexpr std::size_t kFirstStreamCapacity = std::size_t{1} << 16;
 
-conv::Failure too_large(const std::string &path) {
-    return conv::Failure{conv::format(conv::messages::kTooLargeToPack, path.c_str(), kMaxInputSize)};
+converter::Failure too_large(const std::string &path) {
+    return converter::Failure{
+        converter::format(converter::messages::kTooLargeToPack, path.c_str(), kMaxInputSize)};
 }
 
-conv::Failure does_not_pay() {
-    return conv::Failure{conv::messages::kDoesNotPay};
-}
+converter::Failure does_not_pay() { return converter::Failure{converter::messages::kDoesNotPay}; }
 
-conv::Result<Packed> pack_sized(const InputSource &source, std::size_t size) {
-    conv::Result<Buffer> output = Buffer::allocate(packed_capacity(size));
+converter::Result<Packed> pack_sized(const InputSource &source, std::size_t size) {
+    converter::Result<Buffer> output = Buffer::allocate(packed_capacity(size));
     if (!output) {
         return output.failure();
     }
     RlePacker packer(size, output.value().span());
     // Reading goes on while the bytes read so far are packed.
-    conv::ReadAhead reader(source.read_some, size);
+    converter::ReadAhead reader(source.read_some, size);
     std::size_t done = 0;
     for (;;) {
-        conv::Result<std::span<const std::uint8_t>> piece = reader.next();
+        converter::Result<std::span<const std::uint8_t>> piece = reader.next();
         if (!piece) {
             return piece.failure();
         }
@@ -46,9 +45,8 @@ conv::Result<Packed> pack_sized(const InputSource &source, std::size_t size) {
     }
     if (done < size) {
         if (!source.stated_size_now || source.stated_size_now() != size) {
-            return conv::Failure{
-                conv::format(conv::messages::kInputEndedEarly,
-                             source.path.c_str(), done, size)};
+            return converter::Failure{
+                converter::format(converter::messages::kInputEndedEarly, source.path.c_str(), done, size)};
         }
         if (!packer.end_early(done)) {
             return does_not_pay();
@@ -58,8 +56,8 @@ conv::Result<Packed> pack_sized(const InputSource &source, std::size_t size) {
     return Packed{done, std::move(output.value()), length};
 }
 
-conv::Result<Buffer> read_to_end(const InputSource &source) {
-    conv::Result<Buffer> allocated = Buffer::allocate(kFirstStreamCapacity);
+converter::Result<Buffer> read_to_end(const InputSource &source) {
+    converter::Result<Buffer> allocated = Buffer::allocate(kFirstStreamCapacity);
     if (!allocated) {
         return allocated;
     }
@@ -75,7 +73,7 @@ conv::Result<Buffer> read_to_end(const InputSource &source) {
                 return out_of_memory(grown);
             }
         }
-        conv::Result<std::size_t> got = source.read_some(buffer.span().subspan(filled));
+        converter::Result<std::size_t> got = source.read_some(buffer.span().subspan(filled));
         if (!got) {
             return got.failure();
         }
@@ -93,13 +91,13 @@ conv::Result<Buffer> read_to_end(const InputSource &source) {
     return allocated;
 }
 
-conv::Result<Packed> pack_stream(const InputSource &source) {
-    conv::Result<Buffer> whole = read_to_end(source);
+converter::Result<Packed> pack_stream(const InputSource &source) {
+    converter::Result<Buffer> whole = read_to_end(source);
     if (!whole) {
         return whole.failure();
     }
     const std::size_t size = whole.value().size();
-    conv::Result<Buffer> output = Buffer::allocate(packed_capacity(size));
+    converter::Result<Buffer> output = Buffer::allocate(packed_capacity(size));
     if (!output) {
         return output.failure();
     }
@@ -112,9 +110,9 @@ conv::Result<Packed> pack_stream(const InputSource &source) {
 
 } // namespace
 
-conv::Result<Buffer> Buffer::allocate(std::size_t size) {
+converter::Result<Buffer> Buffer::allocate(std::size_t size) {
     Buffer buffer;
-    buffer.bytes_.reset(static_cast<std::uint8_t *>(conv::allocate_large(size)));
+    buffer.bytes_.reset(static_cast<std::uint8_t *>(converter::allocate_large(size)));
     if (!buffer.bytes_) {
         return out_of_memory(size);
     }
@@ -134,7 +132,7 @@ bool Buffer::resize(std::size_t size) {
     return true;
 }
 
-conv::Result<Packed> pack_input(const InputSource &source) {
+converter::Result<Packed> pack_input(const InputSource &source) {
     if (!source.stated_size || *source.stated_size == 0) {
         return pack_stream(source);
     }
@@ -144,4 +142,4 @@ conv::Result<Packed> pack_input(const InputSource &source) {
     return pack_sized(source, static_cast<std::size_t>(*source.stated_size));
 }
 
-} // namespace rle
+} // namespace run_length

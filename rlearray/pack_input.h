@@ -11,13 +11,13 @@
 #include "large_memory.h"
 #include "result.h"
 
-namespace rle {
+namespace run_length {
 
 // A heap buffer whose allocation failure is reported rather than thrown.
 // Untouched pages cost no memory, so a buffer sized for the worst case is cheap.
 class Buffer {
 public:
-    static conv::Result<Buffer> allocate(std::size_t size);
+    static converter::Result<Buffer> allocate(std::size_t size);
 
     std::span<std::uint8_t> span() const { return {bytes_.get(), size_}; }
     std::size_t size() const { return size_; }
@@ -25,7 +25,7 @@ public:
     bool resize(std::size_t size);
 
 private:
-    conv::HeapArray<std::uint8_t> bytes_;
+    converter::HeapArray<std::uint8_t> bytes_;
     std::size_t size_ = 0;
 };
 
@@ -34,7 +34,7 @@ struct InputSource {
     // The size a regular file states; none for a pipe or a device.
     std::optional<std::uintmax_t> stated_size;
     // Reads up to room.size() bytes, 0 at the end.
-    std::function<conv::Result<std::size_t>(std::span<std::uint8_t> room)> read_some;
+    std::function<converter::Result<std::size_t>(std::span<std::uint8_t> room)> read_some;
     // The size the file states when asked again; nothing when it cannot tell.
     std::function<std::optional<std::uintmax_t>()> stated_size_now = nullptr;
 };
@@ -56,6 +56,6 @@ struct Packed {
 // /sys, say, which states a page whatever it holds): what it delivered is
 // packed, as from a pipe. One that states another size now has changed while
 // it was read, which is a failure.
-conv::Result<Packed> pack_input(const InputSource &source);
+converter::Result<Packed> pack_input(const InputSource &source);
 
-} // namespace rle
+} // namespace run_length

@@ -22,23 +22,23 @@ struct FakeFile {
 // Hands out the file's bytes in pieces of at most piece_size, then the end.
 // Asked again, it states stated_later if given, and the size it started
 // with otherwise.
-rle::InputSource source_of(const std::shared_ptr<FakeFile> &file, std::optional<std::uintmax_t> stated,
-                           std::optional<std::uintmax_t> stated_later = std::nullopt) {
-    rle::InputSource source{"in.bin", stated, [file](std::span<std::uint8_t> room) {
-                                const std::size_t count = std::min(
-                                    {room.size(), file->piece_size, file->bytes.size() - file->offset});
-                                std::copy_n(file->bytes.begin() + static_cast<std::ptrdiff_t>(file->offset),
-                                            count, room.begin());
-                                file->offset += count;
-                                return conv::Result<std::size_t>(count);
-                            }};
+run_length::InputSource source_of(const std::shared_ptr<FakeFile> &file, std::optional<std::uintmax_t> stated,
+                                  std::optional<std::uintmax_t> stated_later = std::nullopt) {
+    run_length::InputSource source{
+        "in.bin", stated, [file](std::span<std::uint8_t> room) {
+            const std::size_t count =
+                std::min({room.size(), file->piece_size, file->bytes.size() - file->offset});
+            std::copy_n(file->bytes.begin() + static_cast<std::ptrdiff_t>(file->offset), count, room.begin());
+            file->offset += count;
+            return converter::Result<std::size_t>(count);
+        }};
     source.stated_size_now = [stated, stated_later] { return stated_later ? stated_later : stated; };
     return source;
 }
 
 Bytes packed_whole(const Bytes &input) {
-    Bytes output(rle::packed_capacity(input.size()));
-    output.resize(rle::rle_pack(input, output).value());
+    Bytes output(run_length::packed_capacity(input.size()));
+    output.resize(run_length::rle_pack(input, output).value());
     return output;
 }
 
@@ -61,7 +61,7 @@ TEST(PackInput, PacksEveryByteHoweverTheyArrive) {
     for (const Case &c :
          {Case{600000, 1 << 20}, Case{600000, 999}, Case{std::nullopt, 4096}, Case{0, 65536}}) {
         auto file = std::make_shared<FakeFile>(FakeFile{bytes, c.piece});
-        conv::Result<rle::Packed> packed = rle::pack_input(source_of(file, c.stated));
+        converter::Result<run_length::Packed> packed = run_length::pack_input(source_of(file, c.stated));
         ASSERT_TRUE(packed) << packed.failure().message;
         EXPECT_EQ(600000U, packed.value().input_size);
         const Bytes array(packed.value().array().begin(), packed.value().array().end());
@@ -71,7 +71,7 @@ TEST(PackInput, PacksEveryByteHoweverTheyArrive) {
 
 TEST(PackInput, ReadsNoMoreThanTheStatedSize) {
     auto file = std::make_shared<FakeFile>(FakeFile{sample(5000)});
-    conv::Result<rle::Packed> packed = rle::pack_input(source_of(file, 3000));
+    converter::Result<run_length::Packed> packed = run_length::pack_input(source_of(file, 3000));
     ASSERT_TRUE(packed);
     EXPECT_EQ(3000U, packed.value().input_size);
     EXPECT_EQ(3000U, file->offset);
@@ -79,7 +79,7 @@ TEST(PackInput, ReadsNoMoreThanTheStatedSize) {
 
 TEST(PackInput, EmptyInputIsTheHeaderAlone) {
     auto file = std::make_shared<FakeFile>();
-    conv::Result<rle::Packed> packed = rle::pack_input(source_of(file, 0));
+    converter::Result<run_length::Packed> packed = run_length::pack_input(source_of(file, 0));
     ASSERT_TRUE(packed);
     EXPECT_EQ(0U, packed.value().input_size);
     EXPECT_EQ((Bytes{0, 0, 0, 0}), Bytes(packed.value().array().begin(), packed.value().array().end()));
@@ -92,11 +92,11 @@ TEST(PackInput, FileThatShrankIsAFailure) {
          {std::optional<std::uintmax_t>(100), std::optional<std::uintmax_t>(0),
           std::optional<std::uintmax_t>()}) {
         auto file = std::make_shared<FakeFile>(FakeFile{sample(100), 30});
-        rle::InputSource source = source_of(file, 150, later);
+        run_length::InputSource source = source_of(file, 150, later);
         if (!later) {
             source.stated_size_now = [] { return std::optional<std::uintmax_t>(); };
         }
-        conv::Result<rle::Packed> packed = rle::pack_input(source);
+        converter::Result<run_length::Packed> packed = run_length::pack_input(source);
         ASSERT_FALSE(packed);
         EXPECT_EQ("Reading input file (in.bin) failed: it ended after 100 of its 150 bytes.\n",
                   packed.failure().message);
@@ -112,14 +112,14 @@ TEST(PackInput, PseudoFileIsPackedAsItReads) {
     };
     for (const Case &c : {Case{sample(1245), 4096}, Case{sample(600000), 600001}, Case{{}, 4096}}) {
         auto file = std::make_shared<FakeFile>(FakeFile{c.bytes, 999});
-        conv::Result<rle::Packed> packed = rle::pack_input(source_of(file, c.stated));
+        converter::Result<run_length::Packed> packed = run_length::pack_input(source_of(file, c.stated));
         ASSERT_TRUE(packed) << packed.failure().message;
         EXPECT_EQ(c.bytes.size(), packed.value().input_size);
         EXPECT_EQ(packed_whole(c.bytes), Bytes(packed.value().array().begin(), packed.value().array().end()));
     }
     // Short text with no runs does not pay, whatever size the file states.
     auto text = std::make_shared<FakeFile>(FakeFile{Bytes{'0', '-', '1', '\n'}});
-    conv::Result<rle::Packed> refused = rle::pack_input(source_of(text, 4096));
+    converter::Result<run_length::Packed> refused = run_length::pack_input(source_of(text, 4096));
     ASSERT_FALSE(refused);
     EXPECT_EQ("Output size would be larger than input size!\n"
               "Store data without rle instead. Aborting...\n",
@@ -129,10 +129,11 @@ TEST(PackInput, PseudoFileIsPackedAsItReads) {
 TEST(PackInput, ReadErrorIsPassedOn) {
     for (const std::optional<std::uintmax_t> stated :
          {std::optional<std::uintmax_t>(10), std::optional<std::uintmax_t>()}) {
-        rle::InputSource source{"in.bin", stated, [](std::span<std::uint8_t>) {
-                                    return conv::Result<std::size_t>(conv::Failure{"broken\n"});
-                                }};
-        conv::Result<rle::Packed> packed = rle::pack_input(source);
+        run_length::InputSource source{"in.bin", stated, [](std::span<std::uint8_t>) {
+                                           return converter::Result<std::size_t>(
+                                               converter::Failure{"broken\n"});
+                                       }};
+        converter::Result<run_length::Packed> packed = run_length::pack_input(source);
         ASSERT_FALSE(packed);
         EXPECT_EQ("broken\n", packed.failure().message);
     }
@@ -147,7 +148,7 @@ TEST(PackInput, StopsReadingOnceItCannotPay) {
     for (const std::optional<std::uintmax_t> stated :
          {std::optional<std::uintmax_t>(noise.size()), std::optional<std::uintmax_t>()}) {
         auto file = std::make_shared<FakeFile>(FakeFile{noise, 1024});
-        conv::Result<rle::Packed> packed = rle::pack_input(source_of(file, stated));
+        converter::Result<run_length::Packed> packed = run_length::pack_input(source_of(file, stated));
         ASSERT_FALSE(packed);
         EXPECT_EQ("Output size would be larger than input size!\n"
                   "Store data without rle instead. Aborting...\n",
@@ -163,20 +164,20 @@ TEST(Buffer, SizeBeyondMemoryIsOutOfMemory) {
     // allocation that looks like success.
     constexpr std::size_t kMost = std::numeric_limits<std::size_t>::max();
     for (const std::size_t size : {kMost, kMost - 100}) {
-        conv::Result<rle::Buffer> buffer = rle::Buffer::allocate(size);
+        converter::Result<run_length::Buffer> buffer = run_length::Buffer::allocate(size);
         ASSERT_FALSE(buffer);
-        EXPECT_EQ(conv::format("Out of memory (unable to allocate %zu bytes)\n", size),
+        EXPECT_EQ(converter::format("Out of memory (unable to allocate %zu bytes)\n", size),
                   buffer.failure().message);
     }
 }
 
 TEST(PackInput, RefusesAStatedSizeBeyondTheHeader) {
-    rle::InputSource source{"huge.bin", std::uintmax_t{rle::kMaxInputSize} + 1,
-                            [](std::span<std::uint8_t>) -> conv::Result<std::size_t> {
-                                ADD_FAILURE() << "nothing is read from a file that is too large";
-                                return std::size_t{0};
-                            }};
-    conv::Result<rle::Packed> packed = rle::pack_input(source);
+    run_length::InputSource source{"huge.bin", std::uintmax_t{run_length::kMaxInputSize} + 1,
+                                   [](std::span<std::uint8_t>) -> converter::Result<std::size_t> {
+                                       ADD_FAILURE() << "nothing is read from a file that is too large";
+                                       return std::size_t{0};
+                                   }};
+    converter::Result<run_length::Packed> packed = run_length::pack_input(source);
     ASSERT_FALSE(packed);
     EXPECT_EQ("Input file (huge.bin) is too large to pack: the limit is 2147483647 bytes.\n",
               packed.failure().message);

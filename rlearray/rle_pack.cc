@@ -4,7 +4,7 @@
 
 #include "pack_blocks.h"
 
-namespace rle {
+namespace run_length {
 namespace {
 
 constexpr std::size_t kMaxRun = 256;
@@ -167,4 +167,4 @@ std::optional<std::size_t> rle_pack(std::span<const std::uint8_t> input, std::sp
     return packer.finish();
 }
 
-} // namespace rle
+} // namespace run_length

@@ -7,7 +7,7 @@
 #include <optional>
 #include <span>
 
-namespace rle {
+namespace run_length {
 
 inline constexpr std::size_t kHeaderSize = 4;
 // The header is a signed 32-bit length.
@@ -52,4 +52,4 @@ private:
 // does not pay.
 std::optional<std::size_t> rle_pack(std::span<const std::uint8_t> input, std::span<std::uint8_t> output);
 
-} // namespace rle
+} // namespace run_length

@@ -18,8 +18,8 @@ namespace {
 using Bytes = std::vector<std::uint8_t>;
 
 std::optional<Bytes> pack(const Bytes &input) {
-    Bytes output(rle::packed_capacity(input.size()));
-    const std::optional<std::size_t> length = rle::rle_pack(input, output);
+    Bytes output(run_length::packed_capacity(input.size()));
+    const std::optional<std::size_t> length = run_length::rle_pack(input, output);
     if (!length) {
         return std::nullopt;
     }
@@ -78,8 +78,8 @@ INSTANTIATE_TEST_SUITE_P(
 void expect_packs_to(const Bytes &input, const std::optional<Bytes> &packed) {
     ASSERT_EQ(packed, pack(input));
     for (std::size_t piece = 1; piece <= 64; ++piece) {
-        Bytes output(rle::packed_capacity(input.size()));
-        rle::RlePacker packer(input.size(), output);
+        Bytes output(run_length::packed_capacity(input.size()));
+        run_length::RlePacker packer(input.size(), output);
         bool pays = true;
         for (std::size_t at = 0; at < input.size() && pays; at += piece) {
             const std::span<const std::uint8_t> bytes =
@@ -178,22 +178,22 @@ class PackBlocks : public testing::Test {};
 
 struct Portable {
     static constexpr const char *kName = "Portable";
-    static constexpr std::size_t kSize = rle::blocks::portable::kSize;
+    static constexpr std::size_t kSize = run_length::blocks::portable::kSize;
     static std::size_t copy_literals(const std::uint8_t *in, std::uint8_t *out) {
-        return rle::blocks::portable::copy_literals(in, out);
+        return run_length::blocks::portable::copy_literals(in, out);
     }
     static std::size_t count_equal(const std::uint8_t *in, std::uint8_t value) {
-        return rle::blocks::portable::count_equal(in, value);
+        return run_length::blocks::portable::count_equal(in, value);
     }
 };
 struct Native {
     static constexpr const char *kName = "Native";
-    static constexpr std::size_t kSize = rle::blocks::native::kSize;
+    static constexpr std::size_t kSize = run_length::blocks::native::kSize;
     static std::size_t copy_literals(const std::uint8_t *in, std::uint8_t *out) {
-        return rle::blocks::native::copy_literals(in, out);
+        return run_length::blocks::native::copy_literals(in, out);
     }
     static std::size_t count_equal(const std::uint8_t *in, std::uint8_t value) {
-        return rle::blocks::native::count_equal(in, value);
+        return run_length::blocks::native::count_equal(in, value);
     }
 };
 using BlockKinds = testing::Types<Portable, Native>;
@@ -233,11 +233,11 @@ TYPED_TEST(PackBlocks, FindTheFirstTokenStart) {
 // are what the packer's speed rests on there.
 TEST(PackBlocks, NativeKindIsTheProcessorsOwn) {
 #if defined(__SSE2__)
-    EXPECT_EQ(&rle::blocks::sse2::copy_literals, &rle::blocks::native::copy_literals);
+    EXPECT_EQ(&run_length::blocks::sse2::copy_literals, &run_length::blocks::native::copy_literals);
 #elif defined(__aarch64__) && defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
-    EXPECT_EQ(&rle::blocks::neon::copy_literals, &rle::blocks::native::copy_literals);
+    EXPECT_EQ(&run_length::blocks::neon::copy_literals, &run_length::blocks::native::copy_literals);
 #else
-    EXPECT_EQ(&rle::blocks::portable::copy_literals, &rle::blocks::native::copy_literals);
+    EXPECT_EQ(&run_length::blocks::portable::copy_literals, &run_length::blocks::native::copy_literals);
 #endif
 }
 
@@ -260,8 +260,8 @@ TEST(RlePacker, PiecesPackAsTheWhole) {
         while (input.size() < 3000) {
             input.insert(input.end(), random() % 4 + 1, static_cast<std::uint8_t>(random() % 8));
         }
-        Bytes output(rle::packed_capacity(input.size()));
-        rle::RlePacker packer(input.size(), output);
+        Bytes output(run_length::packed_capacity(input.size()));
+        run_length::RlePacker packer(input.size(), output);
         bool pays = true;
         for (std::size_t at = 0; at < input.size() && pays;) {
             const std::size_t piece = std::min<std::size_t>(input.size() - at, random() % 600);
@@ -291,8 +291,8 @@ TEST(RlePacker, EndingEarlyPacksAsTheShorterInput) {
         }
         input.resize(size);
         const std::size_t announced = size + 1 + random() % 5000;
-        Bytes output(rle::packed_capacity(announced));
-        rle::RlePacker packer(announced, output);
+        Bytes output(run_length::packed_capacity(announced));
+        run_length::RlePacker packer(announced, output);
         const bool pays = packer.feed(input) && packer.end_early(size);
         const std::optional<Bytes> whole = pack(input);
         ASSERT_EQ(whole.has_value(), pays) << "round " << round;
@@ -329,8 +329,8 @@ TEST_P(PacksByTheRule, AsTheModelSays) {
             ++paid;
             ASSERT_EQ(input, testing_support::unpack_plainly(*packed));
         }
-        Bytes output(rle::packed_capacity(input.size()));
-        rle::RlePacker packer(input.size(), output);
+        Bytes output(run_length::packed_capacity(input.size()));
+        run_length::RlePacker packer(input.size(), output);
         bool pays = true;
         for (std::size_t at = 0; at < input.size() && pays;) {
             const std::size_t piece = std::min<std::size_t>(input.size() - at, random() % 40);
@@ -455,7 +455,7 @@ TEST(RlePack, RandomInputsUnpackToThemselves) {
             continue;
         }
         ++packed_count;
-        ASSERT_LE(packed->size(), std::max(input.size() + 2, rle::kHeaderSize));
+        ASSERT_LE(packed->size(), std::max(input.size() + 2, run_length::kHeaderSize));
         const std::uint32_t length = packed->at(0) | packed->at(1) << 8 | packed->at(2) << 16 |
                                      static_cast<std::uint32_t>(packed->at(3)) << 24;
         ASSERT_EQ(input.size(), length);

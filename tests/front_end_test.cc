@@ -290,8 +290,10 @@ TEST_P(FrontEnd, TerminatingSignalAtThePromptRestoresTheTerminal) {
     write_file(output, kOldOutput);
     Command command = built_program(GetParam(), {input, output, "name"});
     command.terminal = Terminal{};
-    command.interrupt = testing_support::Interrupt{
-        SIGTERM, [](const std::string &out) { return out.find(testing_support::question_end()) != std::string::npos; }};
+    command.interrupt =
+        testing_support::Interrupt{SIGTERM, [](const std::string &out) {
+                                       return out.find(testing_support::question_end()) != std::string::npos;
+                                   }};
     const RunResult result = run_program(command);
     EXPECT_EQ(SIGTERM, result.signal);
     EXPECT_EQ(prompt_for(output), result.out);

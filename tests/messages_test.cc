@@ -10,7 +10,7 @@
 
 namespace {
 
-namespace messages = conv::messages;
+namespace messages = converter::messages;
 
 TEST(Messages, AreTheDocumentedTexts) {
     struct Case {
@@ -40,7 +40,8 @@ TEST(Messages, AreTheDocumentedTexts) {
         {"Input file (%s) is too large to pack: the limit is %zu bytes.\n", messages::kTooLargeToPack},
         {"Output size would be larger than input size!\nStore data without rle instead. Aborting...\n",
          messages::kDoesNotPay},
-        {"Reading input file (%s) failed: it ended after %zu of its %zu bytes.\n", messages::kInputEndedEarly},
+        {"Reading input file (%s) failed: it ended after %zu of its %zu bytes.\n",
+         messages::kInputEndedEarly},
         {"Input size: %zu bytes\n", messages::kInputSize},
         {"Output size: %zu bytes (n/a of input size)\nRate: n/a\n", messages::kOutputSizeOfNothing},
         {"Output size: %zu bytes (%2.2f%% of input size)\n", messages::kOutputSize},
@@ -57,15 +58,17 @@ TEST(Messages, AreTheDocumentedTexts) {
 // tests expect ends the run at once, with what it said, not after the
 // timeout.
 TEST(Messages, AQuestionWordedOtherwiseFailsTheRunAtOnce) {
-    testing_support::Command command("/bin/sh", {"-c", "stty -icanon -echo </dev/tty; printf 'Overwrite it? '; "
-                                                       "read -r answer </dev/tty"});
+    testing_support::Command command("/bin/sh",
+                                     {"-c", "stty -icanon -echo </dev/tty; printf 'Overwrite it? '; "
+                                            "read -r answer </dev/tty"});
     command.terminal = testing_support::Terminal{"", "y"};
     command.timeout_seconds = 30;
     try {
         static_cast<void>(testing_support::run_program(command));
         FAIL() << "the run went on";
     } catch (const std::runtime_error &error) {
-        EXPECT_NE(std::string::npos, std::string(error.what()).find("it said: \"Overwrite it? \"")) << error.what();
+        EXPECT_NE(std::string::npos, std::string(error.what()).find("it said: \"Overwrite it? \""))
+            << error.what();
     }
 }
 

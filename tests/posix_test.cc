@@ -38,9 +38,7 @@ const std::string kOldOutput = "precious old output\n";
 constexpr const char *kGiveUp =
     "Output size would be larger than input size!\nStore data without rle instead. Aborting...\n";
 
-std::string question_for(const std::string &output) {
-    return testing_support::question(output);
-}
+std::string question_for(const std::string &output) { return testing_support::question(output); }
 
 // No two neighbours alike: a run-length packing can only grow it.
 std::string unpackable(std::size_t size) {
@@ -96,7 +94,8 @@ TEST(OutputLink, AFailureRemovesTheFileTheLinkLeadsTo) {
             command.args[0] = "/dev/stdin";
             command.stdin_bytes = std::string(4 << 20, '\x07');
             command.hold_stdin_open = true;
-            command.interrupt = testing_support::Interrupt{SIGINT, testing_support::when_file_reaches(target, 1 << 20)};
+            command.interrupt =
+                testing_support::Interrupt{SIGINT, testing_support::when_file_reaches(target, 1 << 20)};
         }
         const RunResult result = run_program(command);
         const std::string asked = c.target_exists ? question_for(link) + "Y\n" : "";
@@ -105,7 +104,8 @@ TEST(OutputLink, AFailureRemovesTheFileTheLinkLeadsTo) {
         case End::Converts:
             EXPECT_EQ(0, result.exit_status) << result.out;
             EXPECT_EQ(0U, result.out.rfind(asked, 0)) << result.out;
-            EXPECT_NE(std::string::npos, read_file(target).find("data[]={")) << "the file the link leads to is written";
+            EXPECT_NE(std::string::npos, read_file(target).find("data[]={"))
+                << "the file the link leads to is written";
             break;
         case End::GivesUp:
             EXPECT_EQ(asked + kGiveUp, result.out);
@@ -135,7 +135,8 @@ TEST(OutputLink, ALoopIsNoExistingOutput) {
     write_file(input, "abc");
     const RunResult result = run_program(built_program(RAWARRAY_PATH, {input, loop, "data"}));
     EXPECT_EQ(1, result.exit_status);
-    EXPECT_EQ("Cannot open output file (" + loop + ") for writing: Too many levels of symbolic links\n", result.out);
+    EXPECT_EQ("Cannot open output file (" + loop + ") for writing: Too many levels of symbolic links\n",
+              result.out);
     EXPECT_TRUE(std::filesystem::is_symlink(loop));
 }
 
@@ -247,7 +248,9 @@ public:
     // The exit status, or 1000 + the signal that ended the job.
     int wait() { return order('w', 0); }
     void signal(int signal_number) const { static_cast<void>(::kill(-job_, signal_number)); }
-    void type(const std::string &keys) const { static_cast<void>(::write(master_, keys.data(), keys.size())); }
+    void type(const std::string &keys) const {
+        static_cast<void>(::write(master_, keys.data(), keys.size()));
+    }
 
     struct termios mode() const {
         struct termios now {};
@@ -313,7 +316,8 @@ private:
         for (;;) {
             char what = 0;
             int argument = 0;
-            if (::read(orders, &what, 1) != 1 || ::read(orders, &argument, sizeof argument) != sizeof argument) {
+            if (::read(orders, &what, 1) != 1 ||
+                ::read(orders, &argument, sizeof argument) != sizeof argument) {
                 ::_exit(0);
             }
             int answer = 0;
@@ -373,8 +377,8 @@ private:
 };
 
 bool same_mode(const struct termios &one, const struct termios &other) {
-    return one.c_lflag == other.c_lflag && one.c_iflag == other.c_iflag && one.c_cc[VMIN] == other.c_cc[VMIN] &&
-           one.c_cc[VTIME] == other.c_cc[VTIME];
+    return one.c_lflag == other.c_lflag && one.c_iflag == other.c_iflag &&
+           one.c_cc[VMIN] == other.c_cc[VMIN] && one.c_cc[VTIME] == other.c_cc[VTIME];
 }
 
 // A job stopped at the question (Ctrl-Z in the shell, kill -TSTP, a

@@ -197,10 +197,12 @@ std::string message(const char *format, ...) { // NOLINT(cert-dcl50-cpp): checke
     return text;
 }
 
-std::string question(const std::string &output) { return message(conv::messages::kOverwriteQuestion, output.c_str()); }
+std::string question(const std::string &output) {
+    return message(converter::messages::kOverwriteQuestion, output.c_str());
+}
 
 std::string_view question_end() {
-    const std::string_view text = conv::messages::kOverwriteQuestion;
+    const std::string_view text = converter::messages::kOverwriteQuestion;
     return text.substr(text.rfind('\n') + 1);
 }
 
@@ -254,8 +256,7 @@ RunResult run_program(const Command &command) {
     }
     bool keys_sent = !command.terminal || command.terminal->keys.empty();
     std::optional<std::chrono::steady_clock::time_point> waiting_since;
-    const auto deadline =
-        std::chrono::steady_clock::now() + std::chrono::seconds(command.timeout_seconds);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(command.timeout_seconds);
     static_cast<void>(std::signal(SIGPIPE, SIG_IGN));
     while (out.read_end >= 0 || err.read_end >= 0) {
         if (std::chrono::steady_clock::now() > deadline) {
@@ -317,7 +318,8 @@ RunResult run_program(const Command &command) {
                 close_fd(master);
                 close_fd(slave);
                 throw std::runtime_error("the program waits for a key, but not after the question of "
-                                         "common/messages.h; it said: \"" + result.out + "\"");
+                                         "common/messages.h; it said: \"" +
+                                         result.out + "\"");
             }
         }
     }

@@ -93,7 +93,8 @@ TEST_F(Rlearray, GivingUpRemovesAConfirmedOldOutput) {
     confirmed.terminal = Terminal{"", "y"};
     const RunResult result = run("abcdefgh", confirmed);
     EXPECT_EQ(1, result.exit_status);
-    EXPECT_NE(std::string::npos, result.out.find(std::string(testing_support::question_end()) + "Y\n" + kAbort));
+    EXPECT_NE(std::string::npos,
+              result.out.find(std::string(testing_support::question_end()) + "Y\n" + kAbort));
     EXPECT_FALSE(std::filesystem::exists(output));
 }
 

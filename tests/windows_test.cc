@@ -259,7 +259,8 @@ TEST(OutputLink, TheLinkStaysAndOnlyTheFileOfTheRunIsRemoved) {
         write_file(input, "abc");
         const RunResult result = run_program(built_program(RAWARRAY_PATH, {input, link, "data"}));
         EXPECT_EQ(1, result.exit_status);
-        EXPECT_EQ(0U, result.out.rfind("Cannot open output file (" + link + ") for writing: ", 0)) << result.out;
+        EXPECT_EQ(0U, result.out.rfind("Cannot open output file (" + link + ") for writing: ", 0))
+            << result.out;
         EXPECT_TRUE(std::filesystem::is_symlink(link));
         EXPECT_EQ(leads_to, std::filesystem::read_symlink(link).string());
         EXPECT_FALSE(std::filesystem::exists(dir.file("nowhere.c")));
@@ -314,12 +315,12 @@ TEST(ConsoleKey, CtrlCEventAtTheQuestionRestoresTheConsole) {
     // The helper shell watches the program's messages in a file, sends the
     // event once the question shows, then passes the messages on.
     const Command converter = built_program(RAWARRAY_PATH, {input, output, "data"});
-    std::vector<std::string> args = {
-        "-c",
-        "exec 3<&0; \"$@\" <&3 >\"$0\" & pid=$!; until grep -q '" + std::string(question_end()) +
-            "' \"$0\"; do sleep 0.01; done; "
-        "kill -INT $pid; wait $pid; status=$?; cat \"$0\"; exit $status",
-        dir.file("messages.txt"), converter.program};
+    std::vector<std::string> args = {"-c",
+                                     "exec 3<&0; \"$@\" <&3 >\"$0\" & pid=$!; until grep -q '" +
+                                         std::string(question_end()) +
+                                         "' \"$0\"; do sleep 0.01; done; "
+                                         "kill -INT $pid; wait $pid; status=$?; cat \"$0\"; exit $status",
+                                     dir.file("messages.txt"), converter.program};
     args.insert(args.end(), converter.args.begin(), converter.args.end());
     Command command("/bin/sh", args);
     command.terminal = console("");
@@ -495,8 +496,7 @@ TEST(ExistingOutput, HeldByAnotherProcessThatDoesNotShareDeleteIsLeftAlone) {
     Command command("/bin/sh", args);
     command.terminal = console("y");
     const RunResult result = run_program(command);
-    const std::string prefix = question(output) + "Y\nCannot open output file (" + output +
-                               ") for writing: ";
+    const std::string prefix = question(output) + "Y\nCannot open output file (" + output + ") for writing: ";
     EXPECT_EQ(1, result.exit_status);
     EXPECT_EQ(0U, result.out.rfind(prefix, 0)) << result.out;
     EXPECT_GT(result.out.size(), prefix.size() + 1) << "a reason is given";

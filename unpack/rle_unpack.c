@@ -47,8 +47,8 @@ static RLE_INLINE long rle_header(const unsigned char *packed, size_t packed_len
     if (packed == NULL || packed_len < RLE_HEADER_SIZE || packed[3] > 0x7F) {
         return -1; /* missing, cut, or with the sign bit of the 32-bit length */
     }
-    return (long)((unsigned long)packed[0] | (unsigned long)packed[1] << 8 |
-                  (unsigned long)packed[2] << 16 | (unsigned long)packed[3] << 24);
+    return (long)((unsigned long)packed[0] | (unsigned long)packed[1] << 8 | (unsigned long)packed[2] << 16 |
+                  (unsigned long)packed[3] << 24);
 }
 
 long rle_unpacked_size(const unsigned char *packed, size_t packed_len) {
@@ -61,8 +61,7 @@ long rle_unpacked_size(const unsigned char *packed, size_t packed_len) {
 static RLE_INLINE unsigned int rle_block(const unsigned char *from, unsigned char *to) {
 #if defined(__SSE2__)
     const __m128i bytes = _mm_loadu_si128((const __m128i *)(const void *)from);
-    const unsigned int zeros =
-        (unsigned int)_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, _mm_setzero_si128()));
+    const unsigned int zeros = (unsigned int)_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, _mm_setzero_si128()));
     if (to != NULL) {
         _mm_storeu_si128((__m128i *)(void *)to, bytes);
     }
@@ -151,7 +150,7 @@ static RLE_INLINE void rle_fill(unsigned char *to, unsigned char value, size_t c
  * end, and leaves both pointers there. Bytes in [*to_at, to_end) past the
  * ones decoded may have been written over: the callers fail or fill them. */
 static RLE_INLINE void rle_tokens(const unsigned char **from_at, const unsigned char *end,
-                       unsigned char **to_at, unsigned char *to_end) {
+                                  unsigned char **to_at, unsigned char *to_end) {
     RLE_REGISTER const unsigned char *from = *from_at;
     RLE_REGISTER unsigned char *to = *to_at;
     for (;;) {
@@ -265,8 +264,7 @@ static RLE_INLINE void rle_tokens(const unsigned char **from_at, const unsigned 
 /* Where a null out points: room for nothing, never written. */
 static unsigned char rle_no_room;
 
-long rle_unpack(const unsigned char *packed, size_t packed_len, unsigned char *out,
-                size_t capacity) {
+long rle_unpack(const unsigned char *packed, size_t packed_len, unsigned char *out, size_t capacity) {
     size_t size;
     const unsigned char *from;
     unsigned char *to;

@@ -68,8 +68,7 @@ long rle_read(rle_reader *reader, unsigned char *out, size_t capacity);
 
 long rle_unpacked_size_P(const unsigned char *packed_P, size_t packed_len);
 
-long rle_unpack_P(const unsigned char *packed_P, size_t packed_len, unsigned char *out,
-                  size_t capacity);
+long rle_unpack_P(const unsigned char *packed_P, size_t packed_len, unsigned char *out, size_t capacity);
 
 /* The reader of rle_read, for an array in program memory. Its members are
  * private: only rle_reader_init_P and rle_read_P may read or change them. */

@@ -128,8 +128,7 @@ long rle_read_P(rle_reader_P *reader, unsigned char *out, size_t capacity) {
     return (long)written;
 }
 
-long rle_unpack_P(const unsigned char *packed_P, size_t packed_len, unsigned char *out,
-                  size_t capacity) {
+long rle_unpack_P(const unsigned char *packed_P, size_t packed_len, unsigned char *out, size_t capacity) {
     const long length = rle_unpacked_size_P(packed_P, packed_len);
     rle_reader_P reader;
     unsigned char beyond;

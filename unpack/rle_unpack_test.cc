@@ -49,8 +49,8 @@ Bytes with_header(std::uint32_t length, const Bytes &tokens) {
 }
 
 Bytes packed_by_the_project(const Bytes &input) {
-    std::vector<std::uint8_t> packed(rle::packed_capacity(input.size()));
-    const std::optional<std::size_t> length = rle::rle_pack(input, packed);
+    std::vector<std::uint8_t> packed(run_length::packed_capacity(input.size()));
+    const std::optional<std::size_t> length = run_length::rle_pack(input, packed);
     return length ? Bytes(packed.begin(), packed.begin() + static_cast<std::ptrdiff_t>(*length)) : Bytes();
 }
 
@@ -63,8 +63,8 @@ TEST(RleUnpack, RandomInputsPackedByTheProjectUnpackToThemselves) {
             const auto value = static_cast<std::uint8_t>(random() % 2 != 0 ? 0 : random());
             input.insert(input.end(), random() % 700 + 1, value);
         }
-        std::vector<std::uint8_t> packed(rle::packed_capacity(input.size()));
-        const std::optional<std::size_t> length = rle::rle_pack(input, packed);
+        std::vector<std::uint8_t> packed(run_length::packed_capacity(input.size()));
+        const std::optional<std::size_t> length = run_length::rle_pack(input, packed);
         if (!length) {
             continue;
         }
@@ -109,9 +109,11 @@ TEST(RleUnpack, StretchesAndRunsAtEveryOffsetFromTheEnds) {
                     continue;
                 }
                 const Unpacked unpacked = unpack(packed, input.size());
-                ASSERT_EQ(static_cast<long>(input.size()), unpacked.result) << literals << " " << run << " " << after;
+                ASSERT_EQ(static_cast<long>(input.size()), unpacked.result)
+                    << literals << " " << run << " " << after;
                 ASSERT_EQ(input, unpacked.out) << literals << " " << run << " " << after;
-                ASSERT_LT(unpack(packed, input.size() - 1).result, 0) << literals << " " << run << " " << after;
+                ASSERT_LT(unpack(packed, input.size() - 1).result, 0)
+                    << literals << " " << run << " " << after;
             }
         }
     }

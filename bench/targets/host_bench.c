@@ -4,7 +4,8 @@
  * ROUNDS rounds.
  * Prints one line per step: its name and GB/s. Exits with 1 when a step's
  * bytes differ from the raw ones. */
-#define _POSIX_C_SOURCE 199309L /* NOLINT(bugprone-reserved-identifier,cert-dcl37-c,cert-dcl51-cpp): asks for clock_gettime */
+#define _POSIX_C_SOURCE \
+    199309L /* NOLINT(bugprone-reserved-identifier,cert-dcl37-c,cert-dcl51-cpp): asks for clock_gettime */
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>

@@ -22,8 +22,7 @@
 /* rle_unpack.c compiled with rle_unpack renamed. */
 long rle_unpack_c(const unsigned char *packed, size_t packed_len, unsigned char *out, size_t capacity);
 
-typedef long (*unpacker)(const unsigned char *packed, size_t packed_len, unsigned char *out,
-                         size_t capacity);
+typedef long (*unpacker)(const unsigned char *packed, size_t packed_len, unsigned char *out, size_t capacity);
 
 static const unpacker unpackers[] = {rle_unpack, rle_unpack_c};
 static const char *const unpacker_names[] = {"assembly", "C"};
@@ -139,8 +138,8 @@ static void check_damaged(void) {
     unsigned int i;
     for (i = 0; i < sizeof damaged / sizeof damaged[0]; ++i) {
         memset(whole, GUARD, sizeof whole);
-        check(unpack(damaged[i].bytes, damaged[i].size, whole, 16) < 0 && whole[16] == GUARD,
-              damaged[i].what, "refused by rle_unpack", 0);
+        check(unpack(damaged[i].bytes, damaged[i].size, whole, 16) < 0 && whole[16] == GUARD, damaged[i].what,
+              "refused by rle_unpack", 0);
     }
     check(unpack(NULL, 10, whole, 10) < 0, "no array", "refused by rle_unpack", 0);
     check(unpack(damaged[5].bytes, damaged[5].size, NULL, 10) < 0, "no buffer", "refused by rle_unpack", 0);

@@ -10,10 +10,10 @@
 static unsigned char unpacked_banner[BANNER_UNPACKED_SIZE];
 
 int main(void) {
-    const int sizes_agree = sizeof banner == BANNER_SIZE && sizeof motto == MOTTO_SIZE &&
-                            rle_unpacked_size(banner, BANNER_SIZE) == BANNER_UNPACKED_SIZE &&
-                            rle_unpack(banner, BANNER_SIZE, unpacked_banner,
-                                       sizeof unpacked_banner) == BANNER_UNPACKED_SIZE;
+    const int sizes_agree =
+        sizeof banner == BANNER_SIZE && sizeof motto == MOTTO_SIZE &&
+        rle_unpacked_size(banner, BANNER_SIZE) == BANNER_UNPACKED_SIZE &&
+        rle_unpack(banner, BANNER_SIZE, unpacked_banner, sizeof unpacked_banner) == BANNER_UNPACKED_SIZE;
     if (!sizes_agree) {
         (void)fputs("the headers' sizes differ from the arrays\n", stderr);
         return 1;

@@ -367,10 +367,21 @@ struct NamedFault {
 
 const NamedFault kNamedFaults[] = {
     // The first stat is the check whether the output exists.
-    {"ExistenceCheckFailsNothingTouched", RAWARRAY_PATH, {"stat", 1}, false, true, false,
-     "Cannot open output file (OUT) for writing: Input/output error\n", NamedFault::kOlder},
+    {"ExistenceCheckFailsNothingTouched",
+     RAWARRAY_PATH,
+     {"stat", 1},
+     false,
+     true,
+     false,
+     "Cannot open output file (OUT) for writing: Input/output error\n",
+     NamedFault::kOlder},
     // The only ftruncate empties the existing output once Y is typed.
-    {"EmptyingTheOldOutputFailsItIsKept", RAWARRAY_PATH, {"ftruncate", 1}, false, true, true,
+    {"EmptyingTheOldOutputFailsItIsKept",
+     RAWARRAY_PATH,
+     {"ftruncate", 1},
+     false,
+     true,
+     true,
      "Y\nCannot open output file (OUT) for writing: Input/output error\n",
      NamedFault::kOlder},
     // The second fstat is the created output's.
@@ -486,10 +497,12 @@ TEST(FaultInjection, AFileThatCannotBeRemovedThroughALinkIsNamed) {
     command.terminal = Terminal{"", "y"};
     const RunResult result = run_with_fault(command, Fault{"unlink", 1}, "");
     EXPECT_EQ(1, result.exit_status);
-    EXPECT_EQ(testing_support::question(link) +
-                  "Y\nOutput size would be larger than input size!\nStore data without rle instead. Aborting...\n"
-                  "The unfinished output (" + target + ") could not be removed: Input/output error\n",
-              result.out);
+    EXPECT_EQ(
+        testing_support::question(link) +
+            "Y\nOutput size would be larger than input size!\nStore data without rle instead. Aborting...\n"
+            "The unfinished output (" +
+            target + ") could not be removed: Input/output error\n",
+        result.out);
     EXPECT_TRUE(std::filesystem::exists(target));
     EXPECT_TRUE(std::filesystem::is_symlink(link));
 }

@@ -225,7 +225,8 @@ static void plant_before_creation(int directory, const char *path, int flags) {
     if (text == NULL || (flags & O_CREAT) == 0 || __atomic_exchange_n(&planted, 1, __ATOMIC_ACQ_REL) != 0) {
         return;
     }
-    fd = real_openat(directory == -1 ? AT_FDCWD : directory, path, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    fd = real_openat(directory == -1 ? AT_FDCWD : directory, path, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC,
+                     0644);
     if (fd >= 0) {
         (void)real_write(fd, text, strlen(text));
         (void)real_close(fd);
@@ -344,16 +345,16 @@ int unlink(const char *path) {
     return real(path);
 }
 
-#define FTRUNCATE_FUNCTION(name, offset_type)                   \
-    int name(int fd, offset_type length) {                       \
-        static int (*real)(int, offset_type);                     \
-        if (real == NULL) {                                       \
-            real = (int (*)(int, offset_type))next(#name);        \
-        }                                                         \
-        if (goes_wrong(kFtruncate)) {                             \
-            FAIL(EIO, -1);                                        \
-        }                                                         \
-        return real(fd, length);                                  \
+#define FTRUNCATE_FUNCTION(name, offset_type)              \
+    int name(int fd, offset_type length) {                 \
+        static int (*real)(int, offset_type);              \
+        if (real == NULL) {                                \
+            real = (int (*)(int, offset_type))next(#name); \
+        }                                                  \
+        if (goes_wrong(kFtruncate)) {                      \
+            FAIL(EIO, -1);                                 \
+        }                                                  \
+        return real(fd, length);                           \
     }
 FTRUNCATE_FUNCTION(ftruncate, off_t)
 FTRUNCATE_FUNCTION(ftruncate64, off64_t)

@@ -69,7 +69,8 @@ static int unpack_agrees(const unsigned char *packed_P, const unsigned char *pac
     clear_outputs();
     from_ram = rle_unpack(packed, length, out_from_ram, capacity);
     from_flash = rle_unpack_P(packed_P, length, out_from_flash, capacity);
-    return from_ram == from_flash && rle_unpacked_size(packed, length) == rle_unpacked_size_P(packed_P, length) &&
+    return from_ram == from_flash &&
+           rle_unpacked_size(packed, length) == rle_unpacked_size_P(packed_P, length) &&
            memcmp(out_from_ram, out_from_flash, OUT_SIZE) == 0;
 }
 

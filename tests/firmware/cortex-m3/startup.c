@@ -22,9 +22,7 @@ static int semihost(int operation, uintptr_t argument) {
     return r0;
 }
 
-void semihost_write(const char *text) {
-    (void)semihost(SYS_WRITE0, (uintptr_t)text);
-}
+void semihost_write(const char *text) { (void)semihost(SYS_WRITE0, (uintptr_t)text); }
 
 static void stop(int status) {
     (void)semihost(SYS_EXIT, status == 0 ? ADP_STOPPED_APPLICATION_EXIT : ADP_STOPPED_RUN_TIME_ERROR);
