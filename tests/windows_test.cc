@@ -5,8 +5,10 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <set>
+#include <thread>
 
 #include "program_runner.h"
 
@@ -348,6 +350,16 @@ RunResult interrupted(const std::string &program, const std::string &input, cons
     return run_program(command);
 }
 
+// Under wine an output marked for removal goes at its last close, which the
+// wine server makes as it tears the ended process down, a moment after the
+// process is seen to end; on Windows 10 and later it is gone at once.
+bool removed_soon(const std::string &path) {
+    for (int tries = 0; tries < 200 && std::filesystem::exists(path); ++tries) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return !std::filesystem::exists(path);
+}
+
 struct InterruptCase {
     const char *name;
     const char *program;
@@ -379,7 +391,7 @@ TEST_P(CtrlC, RemovesTheOutputAndEndsAsInterrupted) {
     const RunResult result = interrupted(GetParam().program, input, output, GetParam().wait_for);
     EXPECT_EQ(kControlCExit, result.exit_status) << result.out;
     EXPECT_EQ("", result.out) << "no report of a finished conversion";
-    EXPECT_FALSE(std::filesystem::exists(output));
+    EXPECT_TRUE(removed_soon(output));
 }
 
 // The Windows side of these tests (tests/windows_driver.c), started under wine.
