@@ -4,8 +4,9 @@
  * ROUNDS rounds.
  * Prints one line per step: its name and GB/s. Exits with 1 when a step's
  * bytes differ from the raw ones. */
-#define _POSIX_C_SOURCE \
-    199309L /* NOLINT(bugprone-reserved-identifier,cert-dcl37-c,cert-dcl51-cpp): asks for clock_gettime */
+/* Asks for clock_gettime. */
+/* NOLINTNEXTLINE(bugprone-reserved-identifier,cert-dcl37-c,cert-dcl51-cpp) */
+#define _POSIX_C_SOURCE 199309L
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
