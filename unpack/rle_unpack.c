@@ -78,6 +78,43 @@ static RLE_INLINE unsigned int rle_block(const unsigned char *from, unsigned cha
 #endif
 }
 
+#if defined(__SSE2__)
+/* Four blocks at once: a stretch of literals mostly ends within them, so that
+ * a stretch costs one branch the processor foresees, not a loop's end. */
+#define RLE_WIDE 64U /* four blocks */
+
+/* A bit per byte of RLE_WIDE: GCC and clang, which alone see the wide path's
+ * builtins, have this type in every mode. */
+__extension__ typedef unsigned long long rle_wide_mask;
+
+/* The offset of the first zero among the RLE_WIDE bytes at from, RLE_WIDE
+ * when there is none. */
+static RLE_INLINE unsigned int rle_wide_zero(const unsigned char *from) {
+    const __m128i zero = _mm_setzero_si128();
+#define RLE_ZEROS_AT(place)                                                                      \
+    ((rle_wide_mask)(unsigned int)_mm_movemask_epi8(                                             \
+         _mm_cmpeq_epi8(_mm_loadu_si128((const __m128i *)(const void *)(from + (place))), zero)) \
+     << (place))
+    const rle_wide_mask zeros = RLE_ZEROS_AT(0) | RLE_ZEROS_AT(16) | RLE_ZEROS_AT(32) | RLE_ZEROS_AT(48);
+#undef RLE_ZEROS_AT
+    return zeros == 0 ? RLE_WIDE : (unsigned int)__builtin_ctzll(zeros);
+}
+
+/* Copies count bytes, 16 to RLE_WIDE, with four blocks, the later ones moved
+ * back to end where the copy does: no branch on the count. */
+static RLE_INLINE void rle_copy_wide(unsigned char *to, const unsigned char *from, size_t count) {
+    const size_t last = count - RLE_BLOCK;
+#define RLE_COPY_AT(place)                              \
+    _mm_storeu_si128((__m128i *)(void *)(to + (place)), \
+                     _mm_loadu_si128((const __m128i *)(const void *)(from + (place))))
+    RLE_COPY_AT(0);
+    RLE_COPY_AT(last < 16 ? last : 16);
+    RLE_COPY_AT(last < 32 ? last : 32);
+    RLE_COPY_AT(last);
+#undef RLE_COPY_AT
+}
+#endif
+
 /* Copies count bytes, 1 to 15, with two copies of a fixed size that may
  * overlap: fewer branches than a loop. */
 static RLE_INLINE void rle_copy_short(unsigned char *to, const unsigned char *from, size_t count) {
@@ -114,23 +151,29 @@ static RLE_INLINE void rle_fill(unsigned char *to, unsigned char value, size_t c
         for (; done < RLE_LONGEST_RUN; done += RLE_BLOCK) {
             RLE_STORE(to + done);
         }
-    } else if (count + RLE_BLOCK - 1 <= room) {
-        for (; done < count; done += RLE_BLOCK) {
-            RLE_STORE(to + done);
-        }
     } else if (count >= RLE_BLOCK) {
-        /* Near the end of the room: the last block ends where the run does. */
-        for (; done + RLE_BLOCK < count; done += RLE_BLOCK) {
+        /* Whole blocks, then four for the last 16 to 64 bytes, the later ones
+         * moved back to end where the run does: no branch on the count there. */
+        const size_t last = count - RLE_BLOCK;
+        for (; done + 64U < count; done += RLE_BLOCK) {
             RLE_STORE(to + done);
         }
-        RLE_STORE(to + count - RLE_BLOCK);
+        RLE_STORE(to + done);
+        RLE_STORE(to + (done + 16U < last ? done + 16U : last));
+        RLE_STORE(to + (done + 32U < last ? done + 32U : last));
+        RLE_STORE(to + last);
+    } else if (room >= RLE_BLOCK) {
+        RLE_STORE(to); /* past the run, within the room */
     } else if (count >= RLE_BLOCK / 2) {
         RLE_STORE_HALF(to);
         RLE_STORE_HALF(to + count - RLE_BLOCK / 2);
-    } else {
-        for (; done < count; ++done) {
-            to[done] = value;
-        }
+    } else if (count >= 4) {
+        memset(to, value, 4);
+        memset(to + count - 4, value, 4);
+    } else if (count != 0) {
+        to[0] = value;
+        to[count / 2] = value;
+        to[count - 1] = value;
     }
 #undef RLE_STORE
 #undef RLE_STORE_HALF
@@ -172,6 +215,37 @@ static RLE_INLINE void rle_tokens(const unsigned char **from_at, const unsigned 
         if (count == 0) {
             break;
         }
+#if defined(__SSE2__)
+        /* Where four blocks may be read: up to their first 0, or to the end
+         * of the room when it is nearer, in a branch or two that the
+         * processor foresees rather than a loop's end. */
+        if (count >= RLE_BLOCK && (size_t)(end - from) >= RLE_WIDE) {
+            copied = rle_wide_zero(from);
+            if (count >= RLE_WIDE) {
+                rle_copy_wide(to, from, RLE_WIDE);
+                from += copied;
+                to += copied;
+                if (copied == RLE_WIDE) {
+                    continue;
+                }
+                goto token; /* a 0 at from, with bytes after it on both sides */
+            }
+            if (copied > count) {
+                copied = (unsigned int)count;
+            }
+            if (copied >= RLE_BLOCK) {
+                rle_copy_wide(to, from, copied);
+            } else if (copied != 0) {
+                rle_copy_short(to, from, copied);
+            }
+            from += copied;
+            to += copied;
+            if (copied == count) {
+                continue; /* the room ends here */
+            }
+            goto token;
+        }
+#endif
 #if defined(RLE_BLOCKS)
         /* Whole blocks while no 0 is among them, then the last few bytes. */
         while (count >= RLE_BLOCK && (copied = rle_block(from, to)) == RLE_BLOCK) {
@@ -233,6 +307,9 @@ static RLE_INLINE void rle_tokens(const unsigned char **from_at, const unsigned 
             }
 #endif
         }
+#if defined(__SSE2__)
+    token:
+#endif
         /* A 0 at from, and room for at least one byte: 0,0 is one 0 and
          * 0,n,v is n + 1 bytes of v, both written by the same fill. */
         count = (size_t)(end - from);
