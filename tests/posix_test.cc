@@ -83,15 +83,16 @@ TEST(OutputLink, AFailureRemovesTheFileTheLinkLeadsTo) {
             write_file(target, kOldOutput);
         }
         write_file(input, c.end == End::GivesUp ? unpackable(5000) : std::string(100000, 'a'));
-        Command command = built_program(c.program, {input, link, "data"});
+        // An interrupted run reads a pipe held open, so that it is still converting when the signal comes.
+        const bool interrupted = c.end == End::Interrupted;
+        Command command = built_program(c.program, {interrupted ? "/dev/stdin" : input, link, "data"});
         if (c.target_exists) {
             command.terminal = Terminal{"", "y"};
         }
         if (c.end == End::DiskFull) {
             command.file_size_limit = 20000;
         }
-        if (c.end == End::Interrupted) {
-            command.args[0] = "/dev/stdin";
+        if (interrupted) {
             command.stdin_bytes = std::string(4 << 20, '\x07');
             command.hold_stdin_open = true;
             command.interrupt =
