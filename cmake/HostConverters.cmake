@@ -60,7 +60,6 @@ else()
                -DCMAKE_BUILD_TYPE=Release
                -DCMAKE_RUNTIME_OUTPUT_DIRECTORY_RELEASE=${host_bindir}
                -DRLEARRAY_TESTS=OFF -DRLEARRAY_INSTALL=OFF
-               -DBYTEARRAYS_TESTS=OFF -DBYTEARRAYS_INSTALL=OFF
                ${RLEARRAY_HOST_CMAKE_ARGS}
     ${host_build_command}
     BUILD_ALWAYS ON

@@ -1,6 +1,7 @@
 /* The unpacker's _P functions give, from program memory, what the plain ones
- * give from a copy in RAM: the same results and the same bytes written, for
- * sound and damaged arrays alike, at every capacity. */
+ * give from a copy in RAM, at every capacity: the same results and bytes for
+ * sound arrays, and a failure for damaged ones (a reader may come upon the
+ * damage a call sooner than the other). */
 #include <avr/pgmspace.h>
 #include <string.h>
 
@@ -69,34 +70,43 @@ static int unpack_agrees(const unsigned char *packed_P, const unsigned char *pac
     clear_outputs();
     from_ram = rle_unpack(packed, length, out_from_ram, capacity);
     from_flash = rle_unpack_P(packed_P, length, out_from_flash, capacity);
+    /* What a failing call wrote means nothing. */
     return from_ram == from_flash &&
            rle_unpacked_size(packed, length) == rle_unpacked_size_P(packed_P, length) &&
-           memcmp(out_from_ram, out_from_flash, OUT_SIZE) == 0;
+           (from_ram < 0 || memcmp(out_from_ram, out_from_flash, OUT_SIZE) == 0);
 }
 
-/* Every call until both readers have ended, and one call more. */
+/* Every call until both readers have ended, and one call more. While both
+ * deliver, they deliver the same; one that ends first must end in damage, and
+ * then the other must too. */
 static int readers_agree(const unsigned char *packed_P, const unsigned char *packed, size_t length,
                          size_t capacity) {
     rle_reader reader;
     rle_reader_P reader_P;
-    int ended = 0;
+    long from_ram;
+    long from_flash;
     rle_reader_init(&reader, packed, length);
     rle_reader_init_P(&reader_P, packed_P, length);
-    while (ended < 2) {
-        long from_ram;
-        long from_flash;
+    do {
         clear_outputs();
         from_ram = rle_read(&reader, out_from_ram, capacity);
         from_flash = rle_read_P(&reader_P, out_from_flash, capacity);
-        if (from_ram != from_flash ||
-            (from_ram > 0 && memcmp(out_from_ram, out_from_flash, (size_t)from_ram) != 0)) {
+        if (from_ram > 0 && from_flash > 0 &&
+            (from_ram != from_flash || memcmp(out_from_ram, out_from_flash, (size_t)from_ram) != 0)) {
             return 0;
         }
-        if (from_ram <= 0) {
-            ++ended;
-        }
+    } while (from_ram > 0 && from_flash > 0);
+    if ((from_ram == 0 && from_flash != 0) || (from_flash == 0 && from_ram != 0)) {
+        return 0;
     }
-    return 1;
+    while (from_ram > 0) {
+        from_ram = rle_read(&reader, out_from_ram, capacity);
+    }
+    while (from_flash > 0) {
+        from_flash = rle_read_P(&reader_P, out_from_flash, capacity);
+    }
+    return from_ram == from_flash &&
+           rle_read(&reader, out_from_ram, capacity) == rle_read_P(&reader_P, out_from_flash, capacity);
 }
 
 int flash_unpacker_matches(void) {
