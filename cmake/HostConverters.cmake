@@ -48,9 +48,8 @@ else()
   else()
     set(host_build_command "")
   endif()
-  # The options by their present and their earlier names: the build for the
-  # build machine is this project at the top level, with nothing but the
-  # converters wanted from it.
+  # The build for the build machine is this project at the top level, with
+  # nothing but the converters wanted from it.
   ExternalProject_Add(${host_build}
     SOURCE_DIR ${PROJECT_SOURCE_DIR}
     PREFIX ${host_prefix}
