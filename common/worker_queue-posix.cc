@@ -1,8 +1,6 @@
 #include <pthread.h>
 
 #include <csignal>
-#include <new>
-#include <system_error>
 #include <utility>
 
 #include "worker_queue.h"
@@ -28,19 +26,11 @@ private:
 
 } // namespace
 
-std::thread start_worker_thread(std::function<void()> work) {
+std::thread make_worker_thread(std::function<void()> work) {
     // A new thread starts with its creator's mask: every signal is blocked
     // while it is made.
     const AllSignalsBlocked blocked;
-    try {
-        return std::thread(std::move(work));
-    } catch (const std::system_error &) {
-        // No thread to be had (a process limit, no room for its stack).
-        return {};
-    } catch (const std::bad_alloc &) {
-        // No memory for what the thread is handed.
-        return {};
-    }
+    return std::thread(std::move(work));
 }
 
 } // namespace converter

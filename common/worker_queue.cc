@@ -1,9 +1,22 @@
 #include "worker_queue.h"
 
 #include <new>
+#include <system_error>
 #include <utility>
 
 namespace converter {
+
+std::thread start_worker_thread(std::function<void()> work) {
+    try {
+        return make_worker_thread(std::move(work));
+    } catch (const std::system_error &) {
+        // No thread to be had (a process limit, no room for its stack).
+        return {};
+    } catch (const std::bad_alloc &) {
+        // No memory for what the thread is handed.
+        return {};
+    }
+}
 
 WorkerQueue::WorkerQueue(Worker worker, std::size_t block_size, Work work, Threads threads)
     : worker_kind_(worker), block_size_(block_size), work_(std::move(work)) {

@@ -30,6 +30,10 @@ namespace converter {
 // caller does the work itself; the caller's signal mask is the same
 // afterwards on every path.
 std::thread start_worker_thread(std::function<void()> work);
+// The thread made as the system needs it (on POSIX with every signal
+// blocked, so that interrupts reach the main thread); throws as std::thread
+// does. Per system; start_worker_thread is its only caller.
+std::thread make_worker_thread(std::function<void()> work);
 
 class WorkerQueue {
 public:
