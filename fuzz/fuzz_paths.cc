@@ -1,8 +1,7 @@
 // The unpacker's paths against each other and against the tests' plain
-// decoder (tests/format/packed_format.h): rle_unpack with the exact capacity, one byte less and some to spare, and
-// rle_read in an arbitrary sequence of piece sizes. Every buffer is an exact
-// heap block, so that AddressSanitizer sees any step past an end of the
-// block-wide loops.
+// decoder (tests/format/packed_format.h): rle_unpack with the exact capacity, one byte less and some to
+// spare, and rle_read in an arbitrary sequence of piece sizes. Every buffer is an exact heap block, so that
+// AddressSanitizer sees any step past an end of the block-wide loops.
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>

@@ -19,8 +19,9 @@
 typedef rle_reader_P rle_state;
 /* The reader keeps offsets from the start of the array. */
 #define RLE_KEEP_ARRAY(reader, packed) ((reader)->packed_P = (packed))
-#define RLE_KEEP_TOKENS(reader, from, end) \
-    ((reader)->next = (size_t)((from) - (reader)->packed_P), (reader)->packed_len = (size_t)((end) - (reader)->packed_P))
+#define RLE_KEEP_TOKENS(reader, from, end)                   \
+    ((reader)->next = (size_t)((from) - (reader)->packed_P), \
+     (reader)->packed_len = (size_t)((end) - (reader)->packed_P))
 #define RLE_NEXT_TOKEN(reader) ((reader)->packed_P + (reader)->next)
 #define RLE_TOKENS_END(reader) ((reader)->packed_P + (reader)->packed_len)
 #else
@@ -68,7 +69,8 @@ typedef rle_reader rle_state;
 typedef size_t rle_step;
 #define RLE_STEP_MOST ((size_t)-1)
 #define RLE_REGISTER
-#define RLE_LITERALS(from, to, count, readable, byte) RLE_LITERALS_BY(rle_copy_literals_wide, from, to, count, readable)
+#define RLE_LITERALS(from, to, count, readable, byte) \
+    RLE_LITERALS_BY(rle_copy_literals_wide, from, to, count, readable)
 #define RLE_FILL(to, value, count, room) rle_fill_blocks(to, value, count, room)
 
 static RLE_INLINE size_t rle_block(const unsigned char *from, unsigned char *to) {
@@ -93,7 +95,8 @@ static RLE_INLINE size_t rle_block(const unsigned char *from, unsigned char *to)
 typedef size_t rle_step;
 #define RLE_STEP_MOST ((size_t)-1)
 #define RLE_REGISTER
-#define RLE_LITERALS(from, to, count, readable, byte) RLE_LITERALS_BY(rle_copy_literal_blocks, from, to, count, readable)
+#define RLE_LITERALS(from, to, count, readable, byte) \
+    RLE_LITERALS_BY(rle_copy_literal_blocks, from, to, count, readable)
 #define RLE_FILL(to, value, count, room) rle_fill_blocks(to, value, count, room)
 
 static RLE_INLINE size_t rle_block(const unsigned char *from, unsigned char *to) {
@@ -137,7 +140,8 @@ typedef unsigned char rle_step;
 typedef unsigned char rle_step;
 #define RLE_STEP_MOST 255U
 #define RLE_REGISTER
-#define RLE_LITERALS(from, to, count, readable, byte) RLE_LITERALS_BY(rle_copy_literal_bytes, from, to, count, readable)
+#define RLE_LITERALS(from, to, count, readable, byte) \
+    RLE_LITERALS_BY(rle_copy_literal_bytes, from, to, count, readable)
 #define RLE_FILL(to, value, count, room) memset(to, value, count)
 
 #else
@@ -145,7 +149,8 @@ typedef unsigned char rle_step;
 typedef size_t rle_step;
 #define RLE_STEP_MOST ((size_t)-1)
 #define RLE_REGISTER
-#define RLE_LITERALS(from, to, count, readable, byte) RLE_LITERALS_BY(rle_copy_literal_bytes, from, to, count, readable)
+#define RLE_LITERALS(from, to, count, readable, byte) \
+    RLE_LITERALS_BY(rle_copy_literal_bytes, from, to, count, readable)
 #define RLE_FILL(to, value, count, room) memset(to, value, count)
 #endif
 
@@ -160,8 +165,8 @@ typedef size_t rle_step;
 
 #if !defined(__CC65__)
 /* The plain copy: up to count literals, byte by byte, up to the first 0. */
-static RLE_INLINE rle_step rle_copy_literal_bytes(unsigned char *to, const unsigned char *from, rle_step count,
-                                                  size_t readable) {
+static RLE_INLINE rle_step rle_copy_literal_bytes(unsigned char *to, const unsigned char *from,
+                                                  rle_step count, size_t readable) {
     rle_step i;
     unsigned char byte;
     (void)readable;
@@ -345,8 +350,8 @@ long RLE_NAME(rle_unpacked_size)(const unsigned char *packed, size_t packed_len)
  * reached, or at a token that does not fit or is cut short by end, and leaves
  * both pointers there. Bytes in [*to_at, to_end) past the ones decoded may
  * have been written over: the callers fail or fill them. */
-static RLE_INLINE void rle_tokens(const unsigned char **from_at, const unsigned char *end, unsigned char **to_at,
-                                  unsigned char *to_end) {
+static RLE_INLINE void rle_tokens(const unsigned char **from_at, const unsigned char *end,
+                                  unsigned char **to_at, unsigned char *to_end) {
     RLE_REGISTER const unsigned char *from = *from_at;
     RLE_REGISTER unsigned char *to = *to_at;
     size_t left;
@@ -395,7 +400,8 @@ static RLE_INLINE void rle_tokens(const unsigned char **from_at, const unsigned 
 
 /* cc65 programs may link rle_unpack_6502.s in its place. */
 #if !defined(RLE_UNPACK_IN_ASSEMBLY)
-long RLE_NAME(rle_unpack)(const unsigned char *packed, size_t packed_len, unsigned char *out, size_t capacity) {
+long RLE_NAME(rle_unpack)(const unsigned char *packed, size_t packed_len, unsigned char *out,
+                          size_t capacity) {
     size_t size;
     const unsigned char *from;
     unsigned char *to;
@@ -404,11 +410,12 @@ long RLE_NAME(rle_unpack)(const unsigned char *packed, size_t packed_len, unsign
      * length. In size_t's own width: a length of 64 KiB or more where it has
      * 16 bits exceeds every capacity. Shifts of 8 stay within any width. */
     if (packed == NULL || packed_len < RLE_HEADER_SIZE ||
-        (sizeof(size_t) < 4 ? (RLE_BYTE(packed + 2) | RLE_BYTE(packed + 3)) != 0 : RLE_BYTE(packed + 3) > 0x7F)) {
+        (sizeof(size_t) < 4 ? (RLE_BYTE(packed + 2) | RLE_BYTE(packed + 3)) != 0
+                            : RLE_BYTE(packed + 3) > 0x7F)) {
         return -1;
     }
-    size = (size_t)RLE_BYTE(packed) | (size_t)RLE_BYTE(packed + 1) << 8 | (size_t)RLE_BYTE(packed + 2) << 8 << 8 |
-           (size_t)RLE_BYTE(packed + 3) << 8 << 8 << 8;
+    size = (size_t)RLE_BYTE(packed) | (size_t)RLE_BYTE(packed + 1) << 8 |
+           (size_t)RLE_BYTE(packed + 2) << 8 << 8 | (size_t)RLE_BYTE(packed + 3) << 8 << 8 << 8;
     if (out == NULL) {
         /* Nothing to write: right only when nothing is announced or follows,
          * which the decoder sees itself when it has no room. It points out at

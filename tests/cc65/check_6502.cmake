@@ -33,7 +33,7 @@ endforeach()
 
 # The C rle_unpack as rle_unpack_c, beside the assembly one, compiled as the
 # benchmark measures it.
-set(compile ${CL65} -t sim6502 -Oirs -I ${WORK} -I ${UNPACK} -I ${SOURCES}/../format -c)
+set(compile ${CL65} -t sim6502 -Oirs -I ${WORK} -I ${UNPACK} -c)
 run(${compile} -o ${WORK}/unpack_6502.o ${SOURCES}/unpack_6502.c)
 run(${compile} -o ${WORK}/test_inputs.o ${SOURCES}/test_inputs.c)
 run(${compile} -Drle_unpack=rle_unpack_c -o ${WORK}/rle_unpack.o ${UNPACK}/rle_unpack.c)

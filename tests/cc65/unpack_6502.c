@@ -9,7 +9,7 @@
 #include <stdio.h>
 #include <string.h>
 
-#include "damaged_arrays.h"
+#include "../format/damaged_arrays.h"
 #include "rle_unpack.h"
 #include "test_inputs.h"
 
@@ -220,8 +220,8 @@ int main(void) {
     }
     for (i = 0; i < DAMAGED_ARRAY_COUNT; ++i) {
         for (p = 0; p < sizeof pieces / sizeof pieces[0]; ++p) {
-            check(read_fails(damaged_arrays[i].bytes, damaged_arrays[i].size, pieces[p]), damaged_arrays[i].what,
-                  "reading fails in pieces of", pieces[p]);
+            check(read_fails(damaged_arrays[i].bytes, damaged_arrays[i].size, pieces[p]),
+                  damaged_arrays[i].what, "reading fails in pieces of", pieces[p]);
         }
     }
     check(rle_unpacked_size(short_of_70000, sizeof short_of_70000) == 70000L, "short of 70000",

@@ -6,7 +6,7 @@
 #include <string.h>
 
 #define DAMAGED_ARRAY_STORAGE PROGMEM
-#include "damaged_arrays.h"
+#include "../../format/damaged_arrays.h"
 #include "flash_unpacker.h"
 #include "picture.h"
 #include "rle_unpack.h"
@@ -123,7 +123,8 @@ int flash_unpacker_matches(void) {
         matches &= agree(one.packed_P, one.length, PSTR("sound"), at);
     }
     for (at = 0; at < DAMAGED_ARRAY_COUNT; ++at) {
-        matches &= agree(damaged_arrays[at].bytes, pgm_read_byte(&damaged_arrays[at].size), PSTR("damaged"), at);
+        matches &=
+            agree(damaged_arrays[at].bytes, pgm_read_byte(&damaged_arrays[at].size), PSTR("damaged"), at);
     }
     return matches;
 }
