@@ -274,31 +274,34 @@ static RLE_INLINE void rle_fill_blocks(unsigned char *to, unsigned char value, s
  * builtins, have this type in every mode. */
 __extension__ typedef unsigned long long rle_wide_mask;
 
+/* The zeros among the 16 bytes at from + place, as bits from place on. */
+#define RLE_ZEROS_AT(from, place)                                                           \
+    ((rle_wide_mask)(unsigned int)_mm_movemask_epi8(                                        \
+         _mm_cmpeq_epi8(_mm_loadu_si128((const __m128i *)(const void *)((from) + (place))), \
+                        _mm_setzero_si128()))                                               \
+     << (place))
+
 /* The offset of the first zero among the RLE_WIDE bytes at from, RLE_WIDE
  * when there is none. */
 static RLE_INLINE size_t rle_wide_zero(const unsigned char *from) {
-    const __m128i zero = _mm_setzero_si128();
-#define RLE_ZEROS_AT(place)                                                                      \
-    ((rle_wide_mask)(unsigned int)_mm_movemask_epi8(                                             \
-         _mm_cmpeq_epi8(_mm_loadu_si128((const __m128i *)(const void *)(from + (place))), zero)) \
-     << (place))
-    const rle_wide_mask zeros = RLE_ZEROS_AT(0) | RLE_ZEROS_AT(16) | RLE_ZEROS_AT(32) | RLE_ZEROS_AT(48);
-#undef RLE_ZEROS_AT
+    const rle_wide_mask zeros =
+        RLE_ZEROS_AT(from, 0) | RLE_ZEROS_AT(from, 16) | RLE_ZEROS_AT(from, 32) | RLE_ZEROS_AT(from, 48);
     return zeros == 0 ? RLE_WIDE : (size_t)__builtin_ctzll(zeros);
 }
+
+/* Copies the 16 bytes at from + place to to + place. */
+#define RLE_COPY_AT(to, from, place)                      \
+    _mm_storeu_si128((__m128i *)(void *)((to) + (place)), \
+                     _mm_loadu_si128((const __m128i *)(const void *)((from) + (place))))
 
 /* Copies count bytes, 16 to RLE_WIDE, with four blocks, the later ones moved
  * back to end where the copy does: no branch on the count. */
 static RLE_INLINE void rle_copy_wide(unsigned char *to, const unsigned char *from, size_t count) {
     const size_t last = count - RLE_BLOCK;
-#define RLE_COPY_AT(place)                              \
-    _mm_storeu_si128((__m128i *)(void *)(to + (place)), \
-                     _mm_loadu_si128((const __m128i *)(const void *)(from + (place))))
-    RLE_COPY_AT(0);
-    RLE_COPY_AT(last < 16 ? last : 16);
-    RLE_COPY_AT(last < 32 ? last : 32);
-    RLE_COPY_AT(last);
-#undef RLE_COPY_AT
+    RLE_COPY_AT(to, from, 0);
+    RLE_COPY_AT(to, from, last < 16 ? last : 16);
+    RLE_COPY_AT(to, from, last < 32 ? last : 32);
+    RLE_COPY_AT(to, from, last);
 }
 
 /* The copy four blocks at a time while they may be read, up to their first 0
