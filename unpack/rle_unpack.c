@@ -22,6 +22,7 @@ typedef rle_reader_P rle_state;
 #define RLE_KEEP_TOKENS(reader, from, end)                   \
     ((reader)->next = (size_t)((from) - (reader)->packed_P), \
      (reader)->packed_len = (size_t)((end) - (reader)->packed_P))
+#define RLE_KEEP_NEXT(reader, from) ((reader)->next = (size_t)((from) - (reader)->packed_P))
 #define RLE_NEXT_TOKEN(reader) ((reader)->packed_P + (reader)->next)
 #define RLE_TOKENS_END(reader) ((reader)->packed_P + (reader)->packed_len)
 #else
@@ -30,6 +31,7 @@ typedef rle_reader_P rle_state;
 typedef rle_reader rle_state;
 #define RLE_KEEP_ARRAY(reader, packed) ((void)(reader))
 #define RLE_KEEP_TOKENS(reader, from, to) ((reader)->next = (from), (reader)->end = (to))
+#define RLE_KEEP_NEXT(reader, from) ((reader)->next = (from))
 #define RLE_NEXT_TOKEN(reader) ((reader)->next)
 #define RLE_TOKENS_END(reader) ((reader)->end)
 #endif
@@ -203,27 +205,30 @@ static RLE_INLINE void rle_copy_short(unsigned char *to, const unsigned char *fr
  * end of the array. */
 static RLE_INLINE size_t rle_copy_literal_blocks(unsigned char *to, const unsigned char *from, size_t count,
                                                  size_t readable) {
-    size_t done = 0;
+    const unsigned char *at = from;
     size_t copied;
-    while (count - done >= RLE_BLOCK) {
-        copied = rle_block(from + done, to + done);
-        done += copied;
+    while (count >= RLE_BLOCK) {
+        copied = rle_block(at, to);
         if (copied != RLE_BLOCK) {
-            return done;
+            return (size_t)(at - from) + copied;
         }
+        at += RLE_BLOCK;
+        to += RLE_BLOCK;
+        count -= RLE_BLOCK;
+        readable -= RLE_BLOCK;
     }
-    if (done == count) {
-        return done;
+    if (count == 0) {
+        copied = 0;
+    } else if (readable < RLE_BLOCK) {
+        copied = rle_copy_literal_bytes(to, at, count, readable);
+    } else {
+        copied = rle_block(at, NULL);
+        if (copied > count) {
+            copied = count;
+        }
+        rle_copy_short(to, at, copied);
     }
-    if (readable - done < RLE_BLOCK) {
-        return done + rle_copy_literal_bytes(to + done, from + done, count - done, readable - done);
-    }
-    copied = rle_block(from + done, NULL);
-    if (copied > count - done) {
-        copied = count - done;
-    }
-    rle_copy_short(to + done, from + done, copied);
-    return done + copied;
+    return (size_t)(at - from) + copied;
 }
 
 /* Stores count bytes of value at to, count from 0 to 256, where room bytes
@@ -308,29 +313,31 @@ static RLE_INLINE void rle_copy_wide(unsigned char *to, const unsigned char *fro
  * or the end of the room when it is nearer; then in single blocks. */
 static RLE_INLINE size_t rle_copy_literals_wide(unsigned char *to, const unsigned char *from, size_t count,
                                                 size_t readable) {
-    size_t done = 0;
+    const unsigned char *at = from;
     size_t copied;
-    while (count - done >= RLE_BLOCK && readable - done >= RLE_WIDE) {
-        copied = rle_wide_zero(from + done);
-        if (count - done >= RLE_WIDE) {
-            rle_copy_wide(to + done, from + done, RLE_WIDE);
-            done += copied;
-            if (copied != RLE_WIDE) {
-                return done;
-            }
-        } else {
-            if (copied > count - done) {
-                copied = count - done;
+    while (count >= RLE_BLOCK && readable >= RLE_WIDE) {
+        copied = rle_wide_zero(at);
+        if (count < RLE_WIDE) {
+            if (copied > count) {
+                copied = count;
             }
             if (copied >= RLE_BLOCK) {
-                rle_copy_wide(to + done, from + done, copied);
+                rle_copy_wide(to, at, copied);
             } else {
-                rle_copy_short(to + done, from + done, copied);
+                rle_copy_short(to, at, copied);
             }
-            return done + copied;
+            return (size_t)(at - from) + copied;
         }
+        rle_copy_wide(to, at, RLE_WIDE);
+        if (copied != RLE_WIDE) {
+            return (size_t)(at - from) + copied;
+        }
+        at += RLE_WIDE;
+        to += RLE_WIDE;
+        count -= RLE_WIDE;
+        readable -= RLE_WIDE;
     }
-    return done + rle_copy_literal_blocks(to + done, from + done, count - done, readable - done);
+    return (size_t)(at - from) + rle_copy_literal_blocks(to, at, count, readable);
 }
 #endif
 
@@ -489,7 +496,7 @@ long RLE_NAME(rle_read)(rle_state *reader, unsigned char *out, size_t capacity) 
     end = RLE_TOKENS_END(reader);
     rle_tokens(&from, end, &to, to_end);
     reader->undecoded -= (size_t)(to - (out + written));
-    RLE_KEEP_TOKENS(reader, from, end);
+    RLE_KEEP_NEXT(reader, from);
     written = (size_t)(to - out);
     if (from == end) {
         /* The tokens end: right when they made the header's length. */
@@ -509,8 +516,8 @@ long RLE_NAME(rle_read)(rle_state *reader, unsigned char *out, size_t capacity) 
     }
     reader->undecoded -= run;
     reader->value = RLE_BYTE(from + 2);
-    RLE_KEEP_TOKENS(reader, from + 3, end);
+    RLE_KEEP_NEXT(reader, from + 3);
     reader->run = (unsigned int)(run - (capacity - written));
-    RLE_FILL(to, reader->value, capacity - written, capacity - written);
+    RLE_FILL(to, RLE_BYTE(from + 2), capacity - written, capacity - written);
     return (long)capacity;
 }
