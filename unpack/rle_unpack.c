@@ -48,8 +48,8 @@ typedef rle_reader rle_state;
  *
  * RLE_LITERALS(from, to, count, readable, byte) copies the literals at from
  * to to, at most count of them (1 to RLE_STEP_MOST), and stops before a 0;
- * it moves from and to past what it copied and takes that off count, so that
- * count is left 0 unless a 0 is at from. readable is how many bytes may be
+ * it moves from and to past what it copied and leaves count 0 when it copied
+ * all count, not 0 when a 0 is at from. readable is how many bytes may be
  * read from from (at least count); byte is the caller's to use as it likes.
  *
  * RLE_FILL(to, value, count, room) stores count bytes of value at to (0 to
@@ -72,7 +72,7 @@ typedef size_t rle_step;
 #define RLE_STEP_MOST ((size_t)-1)
 #define RLE_REGISTER
 #define RLE_LITERALS(from, to, count, readable, byte) \
-    RLE_LITERALS_BY(rle_copy_literals_wide, from, to, count, readable)
+    ((count) = rle_copy_literals_wide(&(from), &(to), count, readable))
 #define RLE_FILL(to, value, count, room) rle_fill_blocks(to, value, count, room)
 
 static RLE_INLINE size_t rle_block(const unsigned char *from, unsigned char *to) {
@@ -98,7 +98,7 @@ typedef size_t rle_step;
 #define RLE_STEP_MOST ((size_t)-1)
 #define RLE_REGISTER
 #define RLE_LITERALS(from, to, count, readable, byte) \
-    RLE_LITERALS_BY(rle_copy_literal_blocks, from, to, count, readable)
+    ((count) = rle_copy_literal_blocks(&(from), &(to), count, readable))
 #define RLE_FILL(to, value, count, room) rle_fill_blocks(to, value, count, room)
 
 static RLE_INLINE size_t rle_block(const unsigned char *from, unsigned char *to) {
@@ -156,7 +156,8 @@ typedef size_t rle_step;
 #define RLE_FILL(to, value, count, room) memset(to, value, count)
 #endif
 
-/* A copy that a function does, which returns how many it copied. */
+/* A copy that a function does, which returns how many it copied: what is
+ * left of count tells whether a 0 stopped it. */
 #define RLE_LITERALS_BY(copy, from, to, count, readable)             \
     do {                                                             \
         const rle_step rle_copied = copy(to, from, count, readable); \
@@ -202,17 +203,21 @@ static RLE_INLINE void rle_copy_short(unsigned char *to, const unsigned char *fr
 
 /* The copy in blocks: whole blocks while no 0 is among them; fewer than a
  * block found in one all the same where it may be read, byte by byte near the
- * end of the array. */
-static RLE_INLINE size_t rle_copy_literal_blocks(unsigned char *to, const unsigned char *from, size_t count,
-                                                 size_t readable) {
-    const unsigned char *at = from;
+ * end of the array. Moves *from_at and *to_at past the literals, and returns
+ * 1 when it stopped before a 0, 0 when it copied count. */
+static RLE_INLINE size_t rle_copy_literal_blocks(const unsigned char **from_at, unsigned char **to_at,
+                                                 size_t count, size_t readable) {
+    const unsigned char *from = *from_at;
+    unsigned char *to = *to_at;
     size_t copied;
     while (count >= RLE_BLOCK) {
-        copied = rle_block(at, to);
+        copied = rle_block(from, to);
         if (copied != RLE_BLOCK) {
-            return (size_t)(at - from) + copied;
+            *from_at = from + copied;
+            *to_at = to + copied;
+            return 1;
         }
-        at += RLE_BLOCK;
+        from += RLE_BLOCK;
         to += RLE_BLOCK;
         count -= RLE_BLOCK;
         readable -= RLE_BLOCK;
@@ -220,15 +225,17 @@ static RLE_INLINE size_t rle_copy_literal_blocks(unsigned char *to, const unsign
     if (count == 0) {
         copied = 0;
     } else if (readable < RLE_BLOCK) {
-        copied = rle_copy_literal_bytes(to, at, count, readable);
+        copied = rle_copy_literal_bytes(to, from, count, readable);
     } else {
-        copied = rle_block(at, NULL);
+        copied = rle_block(from, NULL);
         if (copied > count) {
             copied = count;
         }
-        rle_copy_short(to, at, copied);
+        rle_copy_short(to, from, copied);
     }
-    return (size_t)(at - from) + copied;
+    *from_at = from + copied;
+    *to_at = to + copied;
+    return copied != count;
 }
 
 /* Stores count bytes of value at to, count from 0 to 256, where room bytes
@@ -310,34 +317,43 @@ static RLE_INLINE void rle_copy_wide(unsigned char *to, const unsigned char *fro
 }
 
 /* The copy four blocks at a time while they may be read, up to their first 0
- * or the end of the room when it is nearer; then in single blocks. */
-static RLE_INLINE size_t rle_copy_literals_wide(unsigned char *to, const unsigned char *from, size_t count,
-                                                size_t readable) {
-    const unsigned char *at = from;
+ * or the end of the room when it is nearer; then in single blocks. Moves
+ * *from_at and *to_at past the literals, and returns 1 when it stopped before
+ * a 0, 0 when it copied count. */
+static RLE_INLINE size_t rle_copy_literals_wide(const unsigned char **from_at, unsigned char **to_at,
+                                                size_t count, size_t readable) {
+    const unsigned char *from = *from_at;
+    unsigned char *to = *to_at;
     size_t copied;
     while (count >= RLE_BLOCK && readable >= RLE_WIDE) {
-        copied = rle_wide_zero(at);
+        copied = rle_wide_zero(from);
         if (count < RLE_WIDE) {
             if (copied > count) {
                 copied = count;
             }
             if (copied >= RLE_BLOCK) {
-                rle_copy_wide(to, at, copied);
+                rle_copy_wide(to, from, copied);
             } else {
-                rle_copy_short(to, at, copied);
+                rle_copy_short(to, from, copied);
             }
-            return (size_t)(at - from) + copied;
+            *from_at = from + copied;
+            *to_at = to + copied;
+            return copied != count;
         }
-        rle_copy_wide(to, at, RLE_WIDE);
+        rle_copy_wide(to, from, RLE_WIDE);
         if (copied != RLE_WIDE) {
-            return (size_t)(at - from) + copied;
+            *from_at = from + copied;
+            *to_at = to + copied;
+            return 1;
         }
-        at += RLE_WIDE;
+        from += RLE_WIDE;
         to += RLE_WIDE;
         count -= RLE_WIDE;
         readable -= RLE_WIDE;
     }
-    return (size_t)(at - from) + rle_copy_literal_blocks(to, at, count, readable);
+    *from_at = from;
+    *to_at = to;
+    return rle_copy_literal_blocks(from_at, to_at, count, readable);
 }
 #endif
 
