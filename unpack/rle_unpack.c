@@ -142,8 +142,7 @@ typedef unsigned char rle_step;
 typedef unsigned char rle_step;
 #define RLE_STEP_MOST 255U
 #define RLE_REGISTER
-#define RLE_LITERALS(from, to, count, readable, byte) \
-    RLE_LITERALS_BY(rle_copy_literal_bytes, from, to, count, readable)
+#define RLE_LITERALS(from, to, count, readable, byte) RLE_LITERAL_BYTES(from, to, count)
 #define RLE_FILL(to, value, count, room) memset(to, value, count)
 
 #else
@@ -151,28 +150,27 @@ typedef unsigned char rle_step;
 typedef size_t rle_step;
 #define RLE_STEP_MOST ((size_t)-1)
 #define RLE_REGISTER
-#define RLE_LITERALS(from, to, count, readable, byte) \
-    RLE_LITERALS_BY(rle_copy_literal_bytes, from, to, count, readable)
+#define RLE_LITERALS(from, to, count, readable, byte) RLE_LITERAL_BYTES(from, to, count)
 #define RLE_FILL(to, value, count, room) memset(to, value, count)
 #endif
 
-/* A copy that a function does, which returns how many it copied: what is
- * left of count tells whether a 0 stopped it. */
-#define RLE_LITERALS_BY(copy, from, to, count, readable)             \
-    do {                                                             \
-        const rle_step rle_copied = copy(to, from, count, readable); \
-        (from) += rle_copied;                                        \
-        (to) += rle_copied;                                          \
-        (count) -= rle_copied;                                       \
+/* The plain copy in the decoder's terms: what is left of count tells whether
+ * a 0 stopped it. */
+#define RLE_LITERAL_BYTES(from, to, count)                                   \
+    do {                                                                     \
+        const rle_step rle_copied = rle_copy_literal_bytes(to, from, count); \
+        (from) += rle_copied;                                                \
+        (to) += rle_copied;                                                  \
+        (count) -= rle_copied;                                               \
     } while (0)
 
 #if !defined(__CC65__)
-/* The plain copy: up to count literals, byte by byte, up to the first 0. */
+/* The plain copy: up to count literals, byte by byte, up to the first 0;
+ * returns how many it copied. */
 static RLE_INLINE rle_step rle_copy_literal_bytes(unsigned char *to, const unsigned char *from,
-                                                  rle_step count, size_t readable) {
+                                                  rle_step count) {
     rle_step i;
     unsigned char byte;
-    (void)readable;
     for (i = 0; i != count; ++i) {
         byte = RLE_BYTE(from + i);
         if (byte == 0) {
@@ -225,7 +223,7 @@ static RLE_INLINE size_t rle_copy_literal_blocks(const unsigned char **from_at, 
     if (count == 0) {
         copied = 0;
     } else if (readable < RLE_BLOCK) {
-        copied = rle_copy_literal_bytes(to, from, count, readable);
+        copied = rle_copy_literal_bytes(to, from, count);
     } else {
         copied = rle_block(from, NULL);
         if (copied > count) {
