@@ -13,7 +13,10 @@ toolchain that is installed:
 
 Code bytes are what a call adds to a program linked with unused sections
 dropped: the program with the call less the same program without it, less
-the C library's memcpy, memset and memchr that the call pulls in. Cycles are
+the C library's memcpy, memset and memchr that the call pulls in. On the AVR
+rle_unpack is also measured in a program with no .bss (targets/alone.c),
+against that program without the unpacker, where a .bss of the unpacker's
+own would bring in avr-libc's clearing of it. Cycles are
 per unpacked byte, the step alone (the timer's own cost, or on the 6502 the
 whole run of the program without the step, taken off).
 
@@ -164,6 +167,14 @@ def measure_avr(work, unpack):
             figures[f"code{variant}"] = gcc.code(program) - gcc.code(baseline)
     for variant in (1, 2, 3):
         figures[f"speed{variant}"] = (cycles[variant] - cycles[0]) / SMALL_SIZE
+    # rle_unpack in a program with no other .bss, against the same program
+    # without the unpacker.
+    alone = []
+    for call, sources in ((0, []), (1, [os.path.join(unpack, "rle_unpack.c")])):
+        alone.append(os.path.join(work, f"alone{call}.elf"))
+        run(["avr-gcc", "-std=c89", *gcc.flags, "-ffunction-sections", "-fdata-sections", "-Wl,--gc-sections",
+             f"-DCALL={call}", "-I", work, "-I", unpack, os.path.join(HERE, "alone.c"), *sources, "-o", alone[-1]])
+    figures["code_alone"] = gcc.code(alone[1]) - gcc.code(alone[0])
     return figures
 
 
@@ -309,6 +320,7 @@ def main():
         elif name == "AVR":
             check("rle_unpack / memcpy cycles", ratio("speed2", "speed1"), 1.25)
             check("rle_unpack code bytes", r.get("code2"), 320)
+            check("rle_unpack code bytes in a program with no other .bss", r.get("code_alone"), 320)
             check("rle_read 64 B / rle_unpack cycles", ratio("speed3", "speed2"), 2)
         elif name == "Cortex-M0":
             check("rle_unpack code bytes", r.get("code2"), 200)

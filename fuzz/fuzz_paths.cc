@@ -1,8 +1,7 @@
-// The unpacker's paths against each other and against a plain decoder:
-// rle_unpack with the exact capacity, one byte less and some to spare, and
-// rle_read in an arbitrary sequence of piece sizes. Every buffer is an exact
-// heap block, so that AddressSanitizer sees any step past an end of the
-// block-wide loops.
+// The unpacker's paths against each other and against the tests' plain
+// decoder (tests/format/packed_format.h): rle_unpack with the exact capacity, one byte less and some to
+// spare, and rle_read in an arbitrary sequence of piece sizes. Every buffer is an exact heap block, so that
+// AddressSanitizer sees any step past an end of the block-wide loops.
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
@@ -10,41 +9,10 @@
 #include <memory>
 #include <vector>
 
+#include "packed_format.h"
 #include "rle_unpack.h"
 
 namespace {
-
-// Decodes token by token as the format's description reads. bytes gets what
-// the tokens make until the first damage; true when the array is whole and
-// makes exactly the header's length.
-bool plain_decode(const unsigned char *packed, std::size_t size, std::vector<unsigned char> &bytes) {
-    if (size < 4 || packed[3] > 0x7f) {
-        return false;
-    }
-    const std::uint32_t length =
-        packed[0] | packed[1] << 8 | packed[2] << 16 | static_cast<std::uint32_t>(packed[3]) << 24;
-    std::size_t i = 4;
-    while (i < size) {
-        std::size_t count = 1;
-        unsigned char value = packed[i];
-        if (value != 0) {
-            i += 1;
-        } else if (size - i >= 2 && packed[i + 1] == 0) {
-            i += 2;
-        } else if (size - i >= 3) {
-            count = packed[i + 1] + std::size_t{1};
-            value = packed[i + 2];
-            i += 3;
-        } else {
-            return false; // cut short
-        }
-        if (bytes.size() + count > length) {
-            return false; // more than the header says
-        }
-        bytes.insert(bytes.end(), count, value);
-    }
-    return bytes.size() == length;
-}
 
 constexpr unsigned char kGuard = 0xa5;
 
@@ -90,8 +58,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     const std::unique_ptr<unsigned char[]> packed(new unsigned char[packed_size + 1]);
     std::memcpy(packed.get(), data + 1 + size_count, packed_size);
 
-    std::vector<unsigned char> expected;
-    const bool whole = plain_decode(packed.get(), packed_size, expected);
+    // What the tokens make up to the first damage; no token makes more than
+    // 256 bytes, so this is room for all they can make.
+    std::vector<unsigned char> expected(256 * packed_size + 1);
+    int well_formed = 0;
+    expected.resize(packed_prefix(packed.get(), packed_size, expected.data(), expected.size(), &well_formed));
+    const bool whole = well_formed != 0;
 
     // No token makes more than 256 bytes: a longer header is damage, and the
     // capacity need not hold it.

@@ -9,6 +9,7 @@
 #include <random>
 #include <vector>
 
+#include "damaged_arrays.h"
 #include "rle_pack.h"
 
 namespace {
@@ -139,33 +140,29 @@ TEST(RleUnpackedSize, ReadsTheHeaderOrRefusesIt) {
     }
 }
 
-// Arrays whose bytes are damaged, each with a capacity that would hold what
-// its header announces.
+// The damaged arrays that every unpacker test shares, each at two capacities
+// that would hold what its header announces: exactly that, and more.
 struct DamagedArray {
     const char *what;
     Bytes packed;
     std::size_t capacity;
 };
 
-std::vector<DamagedArray> damaged_arrays() {
-    return {
-        {"no header", {}, 10},
-        {"cut header", {1, 0}, 10},
-        {"negative length", with_header(0x80000000U, {}), 10},
-        {"lone zero at the end", with_header(2, {9, 0}), 10},
-        {"zero and a count without its value", with_header(5, {0, 4}), 10},
-        {"count without value after literals", with_header(7, {1, 2, 0, 4}), 10},
-        {"fewer bytes than the header says", with_header(6, {0, 4, 7}), 10},
-        {"more bytes than the header says", with_header(4, {0, 4, 7}), 10},
-        {"run that overflows the length", with_header(300, {0, 255, 1, 0, 255, 2}), 300},
-        {"trailing literal past the length", with_header(3, {1, 2, 3, 4}), 3},
-        {"tokens with an empty length", with_header(0, {1}), 10},
-    };
+std::vector<DamagedArray> damaged_cases() {
+    std::vector<DamagedArray> cases;
+    for (const damaged_array &c : damaged_arrays) {
+        const Bytes packed(c.bytes, c.bytes + c.size);
+        const long length = rle_unpacked_size(packed.data(), packed.size());
+        const std::size_t announced = length < 0 || length > 512 ? 0 : static_cast<std::size_t>(length);
+        cases.push_back({c.what, packed, announced});
+        cases.push_back({c.what, packed, announced + 10});
+    }
+    return cases;
 }
 
 TEST(RleUnpack, RefusesDamagedArraysWithoutWritingOutOfBounds) {
-    for (const DamagedArray &c : damaged_arrays()) {
-        EXPECT_LT(unpack(c.packed, c.capacity).result, 0) << c.what;
+    for (const DamagedArray &c : damaged_cases()) {
+        EXPECT_LT(unpack(c.packed, c.capacity).result, 0) << c.what << ", capacity " << c.capacity;
     }
     EXPECT_LT(unpack(with_header(5, {0, 4, 7}), 4).result, 0) << "length beyond capacity";
 }
@@ -290,11 +287,11 @@ TEST(RleReader, DeliversGoodArraysInPiecesOfAnySize) {
 }
 
 TEST(RleReader, StaysNegativeOnDamagedArraysInPiecesOfAnySize) {
-    for (const DamagedArray &c : damaged_arrays()) {
-        const auto in = exact_copy(c.packed);
-        const long length = rle_unpacked_size(in.get(), c.packed.size());
-        for (const std::size_t piece : piece_sizes(length)) {
-            const Streamed streamed = stream(c.packed, piece);
+    for (const damaged_array &c : damaged_arrays) {
+        const Bytes packed(c.bytes, c.bytes + c.size);
+        const long length = rle_unpacked_size(packed.data(), packed.size());
+        for (const std::size_t piece : piece_sizes(std::min(length, 512L))) {
+            const Streamed streamed = stream(packed, piece);
             EXPECT_LT(streamed.last, 0) << c.what << ", pieces of " << piece;
             EXPECT_LT(streamed.after, 0) << c.what << ", pieces of " << piece;
             EXPECT_LE(static_cast<long>(streamed.out.size()), std::max(0L, length))

@@ -3,11 +3,13 @@
  * pieces, a capacity one byte short, a cut array and a length beyond what
  * size_t counts fail cleanly. Whole arrays go through both the assembly
  * rle_unpack (rle_unpack_6502.s) and the C one, built here as rle_unpack_c;
- * both give the same results on damaged arrays too. The exit status is the
- * verdict. */
+ * both give the same results on the damaged arrays the tests share
+ * (tests/format/damaged_arrays.h), which the reader refuses too. The exit
+ * status is the verdict. */
 #include <stdio.h>
 #include <string.h>
 
+#include "../format/damaged_arrays.h"
 #include "rle_unpack.h"
 #include "test_inputs.h"
 
@@ -28,24 +30,9 @@ static const unpacker unpackers[] = {rle_unpack, rle_unpack_c};
 static const char *const unpacker_names[] = {"assembly", "C"};
 static unpacker unpack;
 
-struct damaged_array {
-    const char *what;
-    unsigned char bytes[8];
-    unsigned char size;
-};
-
-/* Each refused with room for what its header announces. */
-static const struct damaged_array damaged[] = {
-    {"cut header", {1, 0}, 2},
-    {"negative length", {0, 0, 0, 0x80}, 4},
-    {"lone zero at the end", {2, 0, 0, 0, 9, 0}, 6},
-    {"zero and a count without its value", {5, 0, 0, 0, 0, 4}, 6},
-    {"count without value after literals", {7, 0, 0, 0, 1, 2, 0, 4}, 8},
-    {"fewer bytes than the header says", {6, 0, 0, 0, 0, 4, 7}, 7},
-    {"more bytes than the header says", {4, 0, 0, 0, 0, 4, 7}, 7},
-    {"trailing literal past the length", {3, 0, 0, 0, 1, 2, 3, 4}, 8},
-    {"tokens with an empty length", {0, 0, 0, 0, 1}, 5},
-    {"a run past the length", {2, 0, 0, 0, 1, 0, 1, 5}, 8}};
+/* Sound arrays for the calls without a buffer. */
+static const unsigned char empty[] = {0, 0, 0, 0};
+static const unsigned char run_of_five[] = {5, 0, 0, 0, 0, 4, 7};
 
 /* Room for an altered copy of the largest packed input that fits whole. */
 static unsigned char altered[4096];
@@ -134,17 +121,22 @@ static int refuses_alterations(const struct packed_input *in) {
     return 1;
 }
 
+/* Each damaged array refused with room for a little more than its header
+ * announces, or for all the buffer has, and nothing written past it. */
 static void check_damaged(void) {
     unsigned int i;
-    for (i = 0; i < sizeof damaged / sizeof damaged[0]; ++i) {
+    for (i = 0; i < DAMAGED_ARRAY_COUNT; ++i) {
+        const struct damaged_array *c = &damaged_arrays[i];
+        const long length = rle_unpacked_size(c->bytes, c->size);
+        const size_t capacity = length >= 0 && length < 16 ? (size_t)length + 1 : sizeof whole - 1;
         memset(whole, GUARD, sizeof whole);
-        check(unpack(damaged[i].bytes, damaged[i].size, whole, 16) < 0 && whole[16] == GUARD, damaged[i].what,
+        check(unpack(c->bytes, c->size, whole, capacity) < 0 && whole[capacity] == GUARD, c->what,
               "refused by rle_unpack", 0);
     }
     check(unpack(NULL, 10, whole, 10) < 0, "no array", "refused by rle_unpack", 0);
-    check(unpack(damaged[5].bytes, damaged[5].size, NULL, 10) < 0, "no buffer", "refused by rle_unpack", 0);
-    check(unpack(damaged[8].bytes, 4, NULL, 0) == 0, "empty array, no buffer", "unpacks to nothing", 0);
-    check(unpack(damaged[8].bytes, 4, whole, 0) == 0, "empty array", "unpacks to nothing", 0);
+    check(unpack(run_of_five, sizeof run_of_five, NULL, 10) < 0, "no buffer", "refused by rle_unpack", 0);
+    check(unpack(empty, sizeof empty, NULL, 0) == 0, "empty array, no buffer", "unpacks to nothing", 0);
+    check(unpack(empty, sizeof empty, whole, 0) == 0, "empty array", "unpacks to nothing", 0);
 }
 
 /* Every byte of the input, in pieces of the given size, then 0 twice. */
@@ -225,6 +217,12 @@ int main(void) {
                   "reading the array cut short by a byte fails in pieces of", pieces[p]);
         }
         check(read_fails(in->packed, 3, 1), name, "reading a cut header fails", 0);
+    }
+    for (i = 0; i < DAMAGED_ARRAY_COUNT; ++i) {
+        for (p = 0; p < sizeof pieces / sizeof pieces[0]; ++p) {
+            check(read_fails(damaged_arrays[i].bytes, damaged_arrays[i].size, pieces[p]),
+                  damaged_arrays[i].what, "reading fails in pieces of", pieces[p]);
+        }
     }
     check(rle_unpacked_size(short_of_70000, sizeof short_of_70000) == 70000L, "short of 70000",
           "header length", 0);

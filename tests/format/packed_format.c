@@ -13,13 +13,14 @@ long packed_length(const unsigned char *packed, unsigned long size) {
     return (long)length;
 }
 
-long packed_decode(const unsigned char *packed, unsigned long size, unsigned char *out,
-                   unsigned long capacity) {
+unsigned long packed_prefix(const unsigned char *packed, unsigned long size, unsigned char *out,
+                            unsigned long capacity, int *well_formed) {
     const long length = packed_length(packed, size);
     unsigned long at = PACKED_HEADER_SIZE;
     unsigned long written = 0;
-    if (length < 0 || (unsigned long)length > capacity) {
-        return -1;
+    *well_formed = 0;
+    if (length < 0) {
+        return 0;
     }
     while (at < size) {
         /* A byte other than 0 stands for itself; 0,0 for one zero; 0,n,v for n + 1 bytes v. */
@@ -34,14 +35,26 @@ long packed_decode(const unsigned char *packed, unsigned long size, unsigned cha
             value = packed[at + 2];
             at += 3;
         } else {
-            return -1;
+            return written;
         }
-        if (count > (unsigned long)length - written) {
-            return -1;
+        if (count > (unsigned long)length - written || count > capacity - written) {
+            return written;
         }
         for (; count > 0; --count) {
             out[written++] = value;
         }
     }
-    return written == (unsigned long)length ? length : -1;
+    *well_formed = written == (unsigned long)length;
+    return written;
+}
+
+long packed_decode(const unsigned char *packed, unsigned long size, unsigned char *out,
+                   unsigned long capacity) {
+    const long length = packed_length(packed, size);
+    int well_formed;
+    if (length < 0 || (unsigned long)length > capacity) {
+        return -1;
+    }
+    (void)packed_prefix(packed, size, out, capacity, &well_formed);
+    return well_formed ? length : -1;
 }
