@@ -3,13 +3,12 @@
 # includes this one. Programs and tests run under qemu-user with the cross
 # sysroot (libc6-ARCH-cross) as their root for libraries; a machine whose
 # qemu is named otherwise than its processor sets RLEARRAY_CROSS_QEMU first.
-string(REGEX MATCH "^[^-]+" processor "${RLEARRAY_CROSS_TRIPLE}")
 set(CMAKE_SYSTEM_NAME Linux)
-set(CMAKE_SYSTEM_PROCESSOR ${processor})
+string(REGEX MATCH "^[^-]+" CMAKE_SYSTEM_PROCESSOR "${RLEARRAY_CROSS_TRIPLE}")
 set(CMAKE_C_COMPILER ${RLEARRAY_CROSS_TRIPLE}-gcc)
 set(CMAKE_CXX_COMPILER ${RLEARRAY_CROSS_TRIPLE}-g++)
 
-set(RLEARRAY_SYSROOT /usr/${RLEARRAY_CROSS_TRIPLE} CACHE PATH "Libraries and headers of the ${processor} system")
+set(RLEARRAY_SYSROOT /usr/${RLEARRAY_CROSS_TRIPLE} CACHE PATH "Libraries and headers of the ${CMAKE_SYSTEM_PROCESSOR} system")
 set(CMAKE_FIND_ROOT_PATH ${RLEARRAY_SYSROOT})
 set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
 set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
@@ -22,6 +21,6 @@ list(APPEND CMAKE_TRY_COMPILE_PLATFORM_VARIABLES RLEARRAY_CROSS_TRIPLE RLEARRAY_
 list(REMOVE_DUPLICATES CMAKE_TRY_COMPILE_PLATFORM_VARIABLES)
 
 if(NOT RLEARRAY_CROSS_QEMU)
-  set(RLEARRAY_CROSS_QEMU qemu-${processor})
+  set(RLEARRAY_CROSS_QEMU qemu-${CMAKE_SYSTEM_PROCESSOR})
 endif()
 set(CMAKE_CROSSCOMPILING_EMULATOR /usr/bin/${RLEARRAY_CROSS_QEMU} -L ${RLEARRAY_SYSROOT})
