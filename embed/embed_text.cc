@@ -107,9 +107,6 @@ constexpr std::array<std::uint8_t, 256> make_octal_after() {
 
 constexpr std::array<std::uint8_t, 256> kOctalAfter = make_octal_after();
 
-// Characters in a line of the string form before the next one starts.
-constexpr std::size_t kLineLength = 76;
-
 // Strings in the assembler's syntax: \ and " escaped, control bytes in octal.
 std::string assembler_string(std::string_view bytes) {
     std::string text;
@@ -337,7 +334,7 @@ std::size_t StringFormatter::format(std::span<const unsigned char> bytes, char *
     std::size_t line_length = line_length_;
     unsigned after_octal = after_octal_ ? 1 : 0;
     while (in != end) {
-        if (line_length >= kLineLength) {
+        if (line_length >= kStringLineLength) {
             std::memcpy(out, "\"\n\"", 3);
             out += 3;
             line_length = 0;

@@ -21,7 +21,8 @@ std::string literal(const std::string &bytes) {
 TEST(EmbedStringForm, EscapesWhatCStringsCannotHoldAsItIs) {
     EXPECT_EQ("", literal(""));
     EXPECT_EQ("\"abc XYZ~\"", literal("abc XYZ~"));
-    EXPECT_EQ("\"\\\"\\\\\\?\\?=\"", literal("\"\\?" "?="));
+    EXPECT_EQ("\"\\\"\\\\\\?\\?=\"", literal("\"\\?"
+                                             "?="));
     EXPECT_EQ("\"\\0\\1\\12\\177\\200\\377\"", literal(std::string("\0\1\n\x7F\x80\xFF", 6)));
     // A digit after an octal escape would lengthen it: it is escaped too, as
     // are digits after that.
@@ -35,7 +36,7 @@ TEST(EmbedStringForm, EscapesWhatCStringsCannotHoldAsItIs) {
 
 TEST(EmbedStringForm, SplitsLinesTheSameWhateverThePieces) {
     std::string bytes;
-    for (int i = 0; i < 1000; ++i) {
+    for (int i = 0; i < 10000; ++i) {
         bytes += static_cast<char>(i * 7 % 256);
     }
     const std::string whole = literal(bytes);
@@ -58,14 +59,14 @@ TEST(EmbedStringForm, SplitsLinesTheSameWhateverThePieces) {
         const std::string line = whole.substr(start, end - start);
         EXPECT_EQ('"', line.front());
         EXPECT_EQ('"', line.back());
-        EXPECT_LE(line.size(), 76U + 6);
+        EXPECT_LE(line.size(), embed::kStringLineLength + 6);
+        EXPECT_GE(line.size(), start + line.size() == whole.size() ? 2 : embed::kStringLineLength + 2);
         start = end + 1;
     }
     // Across a line end the escape before cannot take the digit.
-    const std::string split = literal(std::string(75, 'a') + std::string("\0"
-                                                                         "7",
-                                                                         2));
-    EXPECT_EQ("\"" + std::string(75, 'a') + "\\0\"\n\"7\"", split);
+    const std::string lead(embed::kStringLineLength - 1, 'a');
+    const std::string zero_seven("\0\67", 2);
+    EXPECT_EQ("\"" + lead + "\\0\"\n\"7\"", literal(lead + zero_seven));
 }
 
 TEST(EmbedMake, EscapesPathsOrRefusesThem) {
