@@ -288,6 +288,15 @@ private:
     std::size_t used_ = 0;
 };
 
+// Reads the input with this program's message for a failure.
+Result<std::size_t> read_some_of(converter::InputFile &input, std::span<std::uint8_t> room) {
+    Result<std::size_t> got = input.read_some(room);
+    if (!got) {
+        return as_own(got.failure());
+    }
+    return got;
+}
+
 // Pieces of what is in memory, as a reader would deliver them.
 class MemoryPieces {
 public:
@@ -453,7 +462,7 @@ Result<std::uint64_t> hash_all(Pieces &pieces, embed::ContentHash &hash) {
 Result<embed::AsideFile> streamed_definition(const Run &run, embed::ArrayFacts &facts, Payload &payload) {
     if (payload.stream) {
         converter::ReadAhead reader(
-            [&payload](std::span<std::uint8_t> room) { return payload.stream->read_some(room); },
+            [&payload](std::span<std::uint8_t> room) { return read_some_of(*payload.stream, room); },
             std::numeric_limits<std::uint64_t>::max());
         return list_or_string_definition(run, facts, reader);
     }
@@ -477,11 +486,11 @@ Status write_outputs(const Run &run, Payload &payload) {
         std::string bytes_path;
         if (payload.stream) {
             converter::ReadAhead reader(
-                [&payload](std::span<std::uint8_t> room) { return payload.stream->read_some(room); },
+                [&payload](std::span<std::uint8_t> room) { return read_some_of(*payload.stream, room); },
                 std::numeric_limits<std::uint64_t>::max());
             Result<std::uint64_t> count = hash_all(reader, hash);
             if (!count) {
-                return as_own(count.failure());
+                return count.failure();
             }
             facts.size = count.value();
             Result<std::string> absolute = embed::absolute_path(run.options.input);
@@ -518,7 +527,7 @@ Status write_outputs(const Run &run, Payload &payload) {
     } else {
         Result<embed::AsideFile> written = streamed_definition(run, facts, payload);
         if (!written) {
-            return as_own(written.failure());
+            return written.failure();
         }
         definition.emplace(std::move(written.value()));
     }
