@@ -8,6 +8,7 @@
 #include <chrono>
 #include <csignal>
 #include <filesystem>
+#include <map>
 #include <random>
 #include <set>
 
@@ -128,6 +129,19 @@ int main(int argc, char **argv) {
 
 const char *const kStrict[] = {"-std=c99", "-pedantic-errors", "-Wall", "-Wextra", "-Werror"};
 
+// The unpacker compiled once per compiler, in a folder of its own.
+const std::string &unpacker_object(const std::string &compiler) {
+    static std::map<std::string, std::string> objects;
+    static TempDir folder;
+    std::string &object = objects[compiler];
+    if (object.empty()) {
+        object = folder.file("rle_unpack" + std::to_string(objects.size()) + ".o");
+        Command compile(compiler, {"-c", "-O1", "-o", object, std::string(UNPACK_DIR) + "/rle_unpack.c"});
+        EXPECT_EQ(0, run_program(compile).exit_status);
+    }
+    return object;
+}
+
 // Compiles data.array.c of folder with compiler and links it into the
 // check program; its verdict on expected, or the compiler's complaint.
 std::string compile_and_check(const std::string &compiler, const fs::path &folder,
@@ -136,9 +150,8 @@ std::string compile_and_check(const std::string &compiler, const fs::path &folde
     const std::string binary = (folder / "check").string();
     Command compile(compiler, {kStrict, std::end(kStrict)});
     compile.args.insert(compile.args.end(),
-                        {"-O1", "-I", folder.string(), "-I", UNPACK_DIR, "-o", binary,
-                         (folder / "check.c").string(), (folder / "data.array.c").string(),
-                         std::string(UNPACK_DIR) + "/rle_unpack.c"});
+                        {"-I", folder.string(), "-I", UNPACK_DIR, "-o", binary, (folder / "check.c").string(),
+                         (folder / "data.array.c").string(), unpacker_object(compiler)});
     const RunResult compiled = run_program(compile);
     if (compiled.exit_status != 0) {
         return "compiler failed:\n" + compiled.out + compiled.err;
@@ -163,12 +176,15 @@ protected:
         command.working_directory = dir.path().string();
         return run_program(command);
     }
+    void check_form(const std::string &form) const;
 
     TempDir dir;
     const std::string input = dir.file("in.bin");
 };
 
-TEST_F(Embed, EachFormAndStorageCompilesStrictlyAndHoldsTheBytes) {
+// Each storage of one form on inputs from empty to large, compiled by
+// each compiler under the strict flags and checked byte for byte.
+void Embed::check_form(const std::string &form) const {
     struct Input {
         const char *label;
         std::string bytes;
@@ -184,32 +200,34 @@ TEST_F(Embed, EachFormAndStorageCompilesStrictlyAndHoldsTheBytes) {
     };
     for (const Input &in : inputs) {
         write_file(input, in.bytes);
-        for (const char *form : {"list", "string", "incbin"}) {
-            for (const char *storage : {"--packed", "--raw", "--auto"}) {
-                SCOPED_TRACE(std::string(in.label) + " " + form + " " + storage);
-                const fs::path out = dir.path() / (std::string(form) + storage);
-                fs::create_directory(out);
-                const RunResult result =
-                    run({storage, std::string("--form=") + form, "-o", out.string(), input, "data"});
-                if (!in.packs && std::string(storage) == "--packed") {
-                    EXPECT_EQ(1, result.exit_status);
-                    continue;
-                }
-                ASSERT_EQ(0, result.exit_status) << result.err;
-                EXPECT_EQ("", result.out + result.err);
-                std::set<std::string> expected_names = {"data.h", "data.array.c"};
-                if (std::string(form) == "incbin" && std::string(storage) != "--raw" && in.packs) {
-                    expected_names.insert("data.bin");
-                }
-                EXPECT_EQ(expected_names, names_in(out));
-                for (const std::string &compiler : compilers()) {
-                    EXPECT_EQ("same\n", compile_and_check(compiler, out, input)) << compiler;
-                }
-                fs::remove_all(out);
+        for (const char *storage : {"--packed", "--raw", "--auto"}) {
+            SCOPED_TRACE(std::string(in.label) + " " + form + " " + storage);
+            const fs::path out = dir.path() / (std::string(form) + storage);
+            fs::create_directory(out);
+            const RunResult result =
+                run({storage, std::string("--form=") + form, "-o", out.string(), input, "data"});
+            if (!in.packs && std::string(storage) == "--packed") {
+                EXPECT_EQ(1, result.exit_status);
+                continue;
             }
+            ASSERT_EQ(0, result.exit_status) << result.err;
+            EXPECT_EQ("", result.out + result.err);
+            std::set<std::string> expected_names = {"data.h", "data.array.c"};
+            if (std::string(form) == "incbin" && std::string(storage) != "--raw" && in.packs) {
+                expected_names.insert("data.bin");
+            }
+            EXPECT_EQ(expected_names, names_in(out));
+            for (const std::string &compiler : compilers()) {
+                EXPECT_EQ("same\n", compile_and_check(compiler, out, input)) << compiler;
+            }
+            fs::remove_all(out);
         }
     }
 }
+
+TEST_F(Embed, ListFormOfEachStorageCompilesStrictlyAndHoldsTheBytes) { check_form("list"); }
+TEST_F(Embed, StringFormOfEachStorageCompilesStrictlyAndHoldsTheBytes) { check_form("string"); }
+TEST_F(Embed, IncbinFormOfEachStorageCompilesStrictlyAndHoldsTheBytes) { check_form("incbin"); }
 
 TEST_F(Embed, PackedBytesAreThoseRlearrayWrites) {
     write_file(input, mixed_bytes(200000, 3));
