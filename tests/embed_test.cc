@@ -229,6 +229,20 @@ TEST_F(Embed, ListFormOfEachStorageCompilesStrictlyAndHoldsTheBytes) { check_for
 TEST_F(Embed, StringFormOfEachStorageCompilesStrictlyAndHoldsTheBytes) { check_form("string"); }
 TEST_F(Embed, IncbinFormOfEachStorageCompilesStrictlyAndHoldsTheBytes) { check_form("incbin"); }
 
+TEST_F(Embed, IncbinFindsPathsWithSpacesQuotesBackslashesAndNonAscii) {
+    const fs::path odd = dir.path() / "a b \"q\" \\ \xC3\xA9t\xC3\xA9 #$";
+    fs::create_directory(odd);
+    const std::string odd_input = (odd / "in \\ \"x\".bin").string();
+    for (const char *storage : {"--raw", "--packed"}) {
+        SCOPED_TRACE(storage);
+        write_file(odd_input, mixed_bytes(20000, 17));
+        ASSERT_EQ(0, run({storage, "--form=incbin", "-o", odd.string(), odd_input, "data"}).exit_status);
+        for (const std::string &compiler : compilers()) {
+            EXPECT_EQ("same\n", compile_and_check(compiler, odd, odd_input)) << compiler;
+        }
+    }
+}
+
 TEST_F(Embed, PackedBytesAreThoseRlearrayWrites) {
     write_file(input, mixed_bytes(200000, 3));
     ASSERT_EQ(0, run({input, "data"}).exit_status);
