@@ -610,12 +610,15 @@ Status embed_input(const Options &options) {
     return write_outputs(run, payload.value());
 }
 
+// There is nowhere left to tell of a failure to print one.
+void say_error(const std::string &message) { static_cast<void>(std::fputs(message.c_str(), stderr)); }
+
 int run(int argc, const char *const *argv) {
     converter::handle_interrupts();
     const std::vector<std::string> args = converter::command_line(argc, argv);
     Result<Options> options = embed::parse_options({args.begin() + (args.empty() ? 0 : 1), args.end()});
     if (!options) {
-        std::fputs(options.failure().message.c_str(), stderr);
+        say_error(options.failure().message);
         return 1;
     }
     if (options.value().action == Options::Action::help) {
@@ -628,7 +631,7 @@ int run(int argc, const char *const *argv) {
     }
     const Status embedded = embed_input(options.value());
     if (!embedded) {
-        std::fputs(embedded.failure().message.c_str(), stderr);
+        say_error(embedded.failure().message);
         return 1;
     }
     return 0;
@@ -640,7 +643,11 @@ int main(int argc, char **argv) {
     try {
         return run(argc, argv);
     } catch (const std::bad_alloc &) {
-        std::fputs("rlearray-embed: out of memory\n", stderr);
-        return 1;
+        static_cast<void>(std::fputs("rlearray-embed: out of memory\n", stderr));
+    } catch (const std::exception &error) {
+        static_cast<void>(std::fputs("rlearray-embed: ", stderr));
+        static_cast<void>(std::fputs(error.what(), stderr));
+        static_cast<void>(std::fputs("\n", stderr));
     }
+    return 1;
 }
