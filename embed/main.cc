@@ -95,7 +95,12 @@ run_length::InputSource source_of(converter::InputFile &input) {
 
 bool does_not_pay(const Failure &failed) { return failed.message == converter::messages::kDoesNotPay; }
 
-Failure packing_does_not_pay(const std::string &path) {
+// Why an input of size bytes was not packed, where it must be.
+Failure not_packed(const std::string &path, std::uint64_t size) {
+    if (size > run_length::kMaxInputSize) {
+        return failure("input '" + path + "' is too large to pack: the limit is " +
+                       std::to_string(run_length::kMaxInputSize) + " bytes");
+    }
     return failure("packing '" + path +
                    "' does not pay (the packed bytes would not be fewer): use --raw or --auto");
 }
@@ -161,10 +166,7 @@ Result<Payload> payload_from_memory(run_length::Buffer whole, const Options &opt
         }
     }
     if (options.storage == Storage::packed) {
-        return size > run_length::kMaxInputSize
-                   ? failure("input '" + options.input + "' is too large to pack: the limit is " +
-                             std::to_string(run_length::kMaxInputSize) + " bytes")
-                   : packing_does_not_pay(options.input);
+        return not_packed(options.input, size);
     }
     payload.memory.emplace(std::move(whole));
     payload.bytes = payload.memory->span();
@@ -190,8 +192,8 @@ Result<Payload> take_payload(converter::InputFile input, const Options &options)
         payload.stream.emplace(std::move(input));
         return payload;
     }
-    const bool regular = input.info().regular && input.info().size > 0;
-    if (!regular) {
+    // What states no size (or 0, as files of /proc do) is read to its end first.
+    if (!input.info().regular || input.info().size == 0) {
         Result<run_length::Buffer> whole = read_whole(input);
         if (!whole) {
             return as_own(whole.failure());
@@ -214,10 +216,7 @@ Result<Payload> take_payload(converter::InputFile input, const Options &options)
         }
     }
     if (options.storage == Storage::packed) {
-        return size > run_length::kMaxInputSize
-                   ? failure("input '" + options.input + "' is too large to pack: the limit is " +
-                             std::to_string(run_length::kMaxInputSize) + " bytes")
-                   : packing_does_not_pay(options.input);
+        return not_packed(options.input, size);
     }
     // Packing stopped part way: the bytes are read again from the start.
     Result<converter::InputFile> again = open_input(options.input);
