@@ -41,9 +41,14 @@ using embed::Storage;
 
 constexpr std::size_t kPieceSize = converter::ReadAhead::kBlockSize;
 constexpr char kTemporarySuffix[] = ".rlearray-embed-tmp";
+constexpr std::string_view kOwnPrefix = "rlearray-embed: ";
 
-// A message of the shared converter code, as this program's one line.
+// A message of the shared converter code (reading, memory), as this
+// program's one line; one of its own stays as it is.
 Failure as_own(const Failure &shared) {
+    if (shared.message.starts_with(kOwnPrefix)) {
+        return shared;
+    }
     std::string text = shared.message;
     while (!text.empty() && text.back() == '\n') {
         text.pop_back();
@@ -630,7 +635,7 @@ int run(int argc, const char *const *argv) {
     }
     const Status embedded = embed_input(options.value());
     if (!embedded) {
-        say_error(embedded.failure().message);
+        say_error(as_own(embedded.failure()).message);
         return 1;
     }
     return 0;
