@@ -135,7 +135,7 @@ foreach(kind IN LISTS builds)
   set(configure_options -G ${${kind}_generator} -DCONSUMER_LANGUAGES=${${kind}_languages})
   if(${kind}_generator STREQUAL "Ninja Multi-Config")
     # The configurations in one run: they must keep their files apart.
-    list(APPEND configure_options -DCMAKE_CROSS_CONFIGS=all)
+    list(APPEND configure_options -DCONSUMER_CONFIGURATIONS=Debug,Release -DCMAKE_CROSS_CONFIGS=all)
     set(build_options --target all:all)
     set(config_folder Release/)
   endif()
