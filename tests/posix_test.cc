@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -16,6 +17,7 @@
 #include <cctype>
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <stdexcept>
 #include <thread>
 #include <vector>
@@ -449,23 +451,56 @@ TEST_P(Posix, AStopAtTheQuestionLeavesTheTerminalToTheShell) {
 }
 
 // After Y the program opens the very file it asked about: one put in its
-// place while the question waited is left as it is.
+// place while the question waited is left as it is, also one made anew at
+// the path after the old one was deleted, which a file system such as ext4
+// often gives the old one's number.
 TEST_P(Posix, AFileReplacedDuringTheQuestionIsLeftAlone) {
-    write_file(input, std::string(100, 'a'));
-    write_file(output, kOldOutput);
-    JobShell shell(built_program(GetParam(), {input, output, "name"}));
-    const std::string question = question_for(output);
-    ASSERT_NE(std::string::npos, shell.out_once(question).find(question)) << shell.out;
-    ASSERT_TRUE(shell.one_key_mode_shows());
-    const std::string replacement = dir.file("new.c");
-    write_file(replacement, "written by another tool meanwhile\n");
-    std::filesystem::rename(replacement, output);
-    shell.type("y");
-    EXPECT_EQ(1, shell.wait());
-    EXPECT_EQ(question + "Y\nOutput file (" + output +
-                  ") was replaced while the question was asked; it is left as it is.\n",
-              shell.out_once("left as it is.\n"));
-    EXPECT_EQ("written by another tool meanwhile\n", read_file(output));
+    const std::string replacement_text = "written by another tool meanwhile\n";
+    const std::function<void(const testing_support::TempDir &, const std::string &)> replacements[] = {
+        [&](const testing_support::TempDir &folder, const std::string &path) {
+            const std::string replacement = folder.file("new.c");
+            write_file(replacement, replacement_text);
+            std::filesystem::rename(replacement, path);
+        },
+        [&](const testing_support::TempDir &, const std::string &path) {
+            std::filesystem::remove(path);
+            write_file(path, replacement_text);
+        },
+    };
+    for (const auto &replace : replacements) {
+        SCOPED_TRACE(&replace == &replacements[0] ? "renamed over" : "deleted and made anew");
+        // A folder of its own, so that the number the old output frees is the one a new file gets.
+        const testing_support::TempDir folder;
+        const std::string in = folder.file("in.bin");
+        const std::string out = folder.file("out.c");
+        write_file(in, std::string(100, 'a'));
+        write_file(out, kOldOutput);
+        JobShell shell(built_program(GetParam(), {in, out, "name"}));
+        const std::string question = question_for(out);
+        ASSERT_NE(std::string::npos, shell.out_once(question).find(question)) << shell.out;
+        ASSERT_TRUE(shell.one_key_mode_shows());
+        replace(folder, out);
+        shell.type("y");
+        EXPECT_EQ(1, shell.wait());
+        EXPECT_EQ(question + "Y\nOutput file (" + out +
+                      ") was replaced while the question was asked; it is left as it is.\n",
+                  shell.out_once("left as it is.\n"));
+        EXPECT_EQ(replacement_text, read_file(out));
+    }
+}
+
+// Only a regular file can be emptied before it is read: a pipe named as
+// both input and output is an existing output like any other, asked about.
+TEST_P(Posix, APipeNamedAsInputAndOutputIsNotRefusedAsTheInput) {
+    const std::string pipe = dir.file("pipe");
+    ASSERT_EQ(0, ::mkfifo(pipe.c_str(), 0600));
+    // Held open both ways, so that neither of the program's opens waits.
+    const int held = ::open(pipe.c_str(), O_RDWR | O_NONBLOCK);
+    ASSERT_GE(held, 0);
+    const RunResult result = run_program(built_program(GetParam(), {pipe, pipe, "name"}));
+    ::close(held);
+    EXPECT_EQ(1, result.exit_status);
+    EXPECT_EQ(question_for(pipe) + "n\n", result.out);
 }
 
 // The text with every digit the same, for files whose numbers change from
