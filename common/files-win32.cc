@@ -163,10 +163,10 @@ bool is_same_file(const FileInfo &one, const FileInfo &other) {
 
 std::string reason_of(ErrorCode error) {
     wchar_t *text = nullptr;
-    const DWORD length = FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
-                                            FORMAT_MESSAGE_IGNORE_INSERTS,
-                                        nullptr, static_cast<DWORD>(error), 0, reinterpret_cast<wchar_t *>(&text),
-                                        0, nullptr);
+    const DWORD length =
+        FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
+                           FORMAT_MESSAGE_IGNORE_INSERTS,
+                       nullptr, static_cast<DWORD>(error), 0, reinterpret_cast<wchar_t *>(&text), 0, nullptr);
     std::string reason = length > 0 ? narrow(text) : format("error %lu", static_cast<unsigned long>(error));
     LocalFree(text);
     // The system's text ends its line; the message ends it once more.

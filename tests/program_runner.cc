@@ -22,6 +22,7 @@
 #include <iterator>
 #include <sstream>
 #include <stdexcept>
+#include <thread>
 
 namespace testing_support {
 namespace {
@@ -100,44 +101,6 @@ void close_fd(int &fd) {
     ::_exit(127);
 }
 
-// Does what a shell does for a job of its terminal: starts the program in a
-// process group of its own, in the foreground or not, and ends as it ended.
-[[noreturn]] void run_as_job(const Command &command, int terminal, Job job) {
-    const pid_t program = ::fork();
-    if (program < 0) {
-        ::_exit(127);
-    }
-    if (program == 0) {
-        ::setpgid(0, 0);
-        if (job == Job::Foreground) {
-            // The job takes the terminal itself before it starts, as a
-            // shell's child does; SIGTTOU would stop it while it is not yet
-            // the foreground group.
-            sigset_t job_control;
-            sigemptyset(&job_control);
-            sigaddset(&job_control, SIGTTOU);
-            ::sigprocmask(SIG_BLOCK, &job_control, nullptr);
-            ::tcsetpgrp(terminal, ::getpgrp());
-            ::sigprocmask(SIG_UNBLOCK, &job_control, nullptr);
-        }
-        exec_program(command);
-    }
-    int status = 0;
-    while (::waitpid(program, &status, WUNTRACED) < 0 && errno == EINTR) {
-    }
-    if (WIFSTOPPED(status)) {
-        // Nobody would ever let it go on.
-        ::kill(program, SIGKILL);
-        ::waitpid(program, nullptr, 0);
-        ::_exit(128 + WSTOPSIG(status));
-    }
-    if (WIFSIGNALED(status)) {
-        static_cast<void>(std::signal(WTERMSIG(status), SIG_DFL));
-        static_cast<void>(::raise(WTERMSIG(status)));
-    }
-    ::_exit(WIFEXITED(status) ? WEXITSTATUS(status) : 127);
-}
-
 [[noreturn]] void exec_child(const Command &command, Pipe &in, Pipe &out, Pipe &err, int terminal) {
     ::setsid();
     if (terminal >= 0) {
@@ -146,9 +109,6 @@ void close_fd(int &fd) {
     ::dup2(command.terminal && command.terminal->standard_input ? terminal : in.read_end, STDIN_FILENO);
     ::dup2(out.write_end, STDOUT_FILENO);
     ::dup2(err.write_end, STDERR_FILENO);
-    if (command.terminal && command.terminal->job != Job::SessionLeader) {
-        run_as_job(command, terminal, command.terminal->job);
-    }
     exec_program(command);
 }
 
@@ -337,14 +297,176 @@ RunResult run_program(const Command &command) {
     if (master >= 0 && command.terminal) {
         termios after{};
         check(tcgetattr(slave, &after) == 0, "tcgetattr");
-        result.terminal_restored = after.c_lflag == before.c_lflag && after.c_iflag == before.c_iflag &&
-                                   after.c_cc[VMIN] == before.c_cc[VMIN] &&
-                                   after.c_cc[VTIME] == before.c_cc[VTIME];
+        result.terminal_restored = same_mode(before, after);
         check(::ioctl(slave, FIONREAD, &result.terminal_pending_bytes) == 0, "FIONREAD");
     }
     close_fd(master);
     close_fd(slave);
     return result;
+}
+
+bool same_mode(const struct termios &one, const struct termios &other) {
+    return one.c_lflag == other.c_lflag && one.c_iflag == other.c_iflag &&
+           one.c_cc[VMIN] == other.c_cc[VMIN] && one.c_cc[VTIME] == other.c_cc[VTIME];
+}
+
+JobShell::JobShell(const Command &command, Job job, const std::string &typed_ahead) {
+    open_terminal(master_, terminal_);
+    Pipe out;
+    Pipe orders;
+    Pipe replies;
+    check(tcgetattr(terminal_, &start_mode_) == 0, "tcgetattr");
+    shell_mode_ = start_mode_;
+    // Line editing shells switch echo off and do it themselves.
+    shell_mode_.c_lflag &= ~static_cast<tcflag_t>(ECHO);
+    write_all(master_, typed_ahead);
+    shell_ = ::fork();
+    check(shell_ >= 0, "fork");
+    if (shell_ == 0) {
+        serve(command, job, out.write_end, orders.read_end, replies.write_end);
+    }
+    close_fd(out.write_end);
+    close_fd(orders.read_end);
+    close_fd(replies.write_end);
+    out_ = out.read_end;
+    orders_ = orders.write_end;
+    replies_ = replies.read_end;
+    job_ = reply();
+}
+
+JobShell::~JobShell() {
+    if (job_ > 0) {
+        ::kill(-job_, SIGKILL);
+    }
+    ::kill(shell_, SIGKILL);
+    ::waitpid(shell_, nullptr, 0);
+    for (int *fd : {&master_, &terminal_, &out_, &orders_, &replies_}) {
+        close_fd(*fd);
+    }
+}
+
+void JobShell::signal(int signal_number) const { static_cast<void>(::kill(-job_, signal_number)); }
+
+void JobShell::type(const std::string &keys) const { write_all(master_, keys); }
+
+struct termios JobShell::mode() const {
+    struct termios now {};
+    check(tcgetattr(terminal_, &now) == 0, "tcgetattr");
+    return now;
+}
+
+int JobShell::pending_bytes() const {
+    int pending = 0;
+    check(::ioctl(terminal_, FIONREAD, &pending) == 0, "FIONREAD");
+    return pending;
+}
+
+bool JobShell::one_key_mode_shows() const {
+    for (int tries = 0; tries < 1000; ++tries) {
+        if (waits_for_key(terminal_)) {
+            return true;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return false;
+}
+
+std::string JobShell::out_once(const std::string &text) {
+    for (int tries = 0; tries < 1000 && out.find(text) == std::string::npos; ++tries) {
+        pollfd ready{out_, POLLIN, 0};
+        if (::poll(&ready, 1, 10) > 0) {
+            char chunk[4096];
+            const ssize_t got = ::read(out_, chunk, sizeof chunk);
+            if (got <= 0) {
+                break;
+            }
+            out.append(chunk, static_cast<std::size_t>(got));
+        }
+    }
+    return out;
+}
+
+namespace {
+
+void send(int fd, int value) { static_cast<void>(::write(fd, &value, sizeof value)); }
+
+} // namespace
+
+void JobShell::serve(const Command &command, Job job, int out, int orders, int replies) {
+    ::setsid();
+    ::ioctl(terminal_, TIOCSCTTY, 0);
+    // A shell takes the terminal back while its job is in the foreground.
+    static_cast<void>(std::signal(SIGTTOU, SIG_IGN));
+    const pid_t program = ::fork();
+    if (program == 0) {
+        // The job takes the terminal itself before it starts, as a shell's child does.
+        ::setpgid(0, 0);
+        if (job == Job::Foreground) {
+            ::tcsetpgrp(terminal_, ::getpgrp());
+        }
+        static_cast<void>(std::signal(SIGTTOU, SIG_DFL));
+        ::dup2(out, STDOUT_FILENO);
+        exec_program(command);
+    }
+    ::close(out);
+    ::setpgid(program, program);
+    if (job == Job::Foreground) {
+        ::tcsetpgrp(terminal_, program);
+    }
+    send(replies, program);
+    for (;;) {
+        char what = 0;
+        int argument = 0;
+        if (::read(orders, &what, 1) != 1 || ::read(orders, &argument, sizeof argument) != sizeof argument) {
+            ::_exit(0);
+        }
+        int answer = 0;
+        int status = 0;
+        switch (what) {
+        case 'z':
+            ::kill(-program, argument);
+            ::waitpid(program, &status, WUNTRACED);
+            answer = WIFSTOPPED(status) ? WSTOPSIG(status) : -1;
+            break;
+        case 't':
+            ::tcsetpgrp(terminal_, ::getpgrp());
+            ::tcsetattr(terminal_, TCSADRAIN, &shell_mode_);
+            break;
+        case 'b':
+            ::kill(-program, SIGCONT);
+            break;
+        case 'f':
+            ::tcsetpgrp(terminal_, program);
+            ::kill(-program, SIGCONT);
+            break;
+        default:
+            ::waitpid(program, &status, WUNTRACED);
+            if (WIFSTOPPED(status)) {
+                ::kill(program, SIGKILL);
+                ::waitpid(program, nullptr, 0);
+                answer = 128 + WSTOPSIG(status);
+            } else {
+                answer = WIFEXITED(status) ? WEXITSTATUS(status) : 1000 + WTERMSIG(status);
+            }
+            break;
+        }
+        send(replies, answer);
+    }
+}
+
+int JobShell::reply() const {
+    int value = -1;
+    pollfd ready{replies_, POLLIN, 0};
+    if (::poll(&ready, 1, 20000) <= 0 || ::read(replies_, &value, sizeof value) != sizeof value) {
+        return -1;
+    }
+    return value;
+}
+
+int JobShell::order(char what, int argument) {
+    static_cast<void>(::write(orders_, &what, 1));
+    static_cast<void>(::write(orders_, &argument, sizeof argument));
+    return reply();
 }
 
 const std::vector<std::string> &emulator_prefix() {
