@@ -10,7 +10,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstdarg>
 #include <cstdio>
 #include <chrono>
 #include <csignal>
@@ -143,28 +142,11 @@ TempDir::~TempDir() {
     std::filesystem::remove_all(path_, ignored);
 }
 
-std::string message(const char *format, ...) { // NOLINT(cert-dcl50-cpp): checked by the attribute
-    std::va_list args;
-    va_start(args, format);
-    std::va_list again;
-    va_copy(again, args);
-    const int length = std::vsnprintf(nullptr, 0, format, args);
-    va_end(args);
-    std::string text(static_cast<std::size_t>(std::max(length, 0)) + 1, '\0');
-    static_cast<void>(std::vsnprintf(text.data(), text.size(), format, again));
-    va_end(again);
-    text.pop_back();
-    return text;
-}
-
 std::string question(const std::string &output) {
-    return message(converter::messages::kOverwriteQuestion, output.c_str());
+    return "Output file (" + output + ") already exists.\n" + std::string(question_end());
 }
 
-std::string_view question_end() {
-    const std::string_view text = converter::messages::kOverwriteQuestion;
-    return text.substr(text.rfind('\n') + 1);
-}
+std::string_view question_end() { return "Press Y to overwrite or something else to cancel: "; }
 
 void write_file(const std::string &path, const std::string &bytes) {
     std::ofstream file(path, std::ios::binary | std::ios::trunc);
@@ -277,8 +259,8 @@ RunResult run_program(const Command &command) {
                 ::waitpid(child, nullptr, 0);
                 close_fd(master);
                 close_fd(slave);
-                throw std::runtime_error("the program waits for a key, but not after the question of "
-                                         "common/messages.h; it said: \"" +
+                throw std::runtime_error("the program waits for a key, but not after the question the "
+                                         "tests know; it said: \"" +
                                          result.out + "\"");
             }
         }

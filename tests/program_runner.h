@@ -14,13 +14,9 @@
 #include <vector>
 
 #include "array_text.h"
-#include "messages.h"
 
 namespace testing_support {
 
-// printf-style formatting, for the texts of common/messages.h.
-std::string message(const char *format, ...) // NOLINT(cert-dcl50-cpp): checked by the attribute
-    __attribute__((format(printf, 1, 2)));
 // The overwrite question for output, as the programs ask it.
 std::string question(const std::string &output);
 // The question's last line, which the programs print before they wait for the key.
