@@ -17,7 +17,6 @@
 #include <cctype>
 #include <chrono>
 #include <filesystem>
-#include <functional>
 #include <stdexcept>
 #include <thread>
 #include <vector>
@@ -248,45 +247,6 @@ TEST_P(Posix, AStopAtTheQuestionLeavesTheTerminalToTheShell) {
         EXPECT_EQ(overwrites, read_file(output) != kOldOutput);
         // The shell's mode, set while the job was stopped, is the one it finds.
         EXPECT_TRUE(testing_support::same_mode(shell.shell_mode(), shell.mode()));
-    }
-}
-
-// After Y the program opens the very file it asked about: one put in its
-// place while the question waited is left as it is, also one made anew at
-// the path after the old one was deleted, which a file system such as ext4
-// often gives the old one's number.
-TEST_P(Posix, AFileReplacedDuringTheQuestionIsLeftAlone) {
-    const std::string replacement_text = "written by another tool meanwhile\n";
-    const std::function<void(const testing_support::TempDir &, const std::string &)> replacements[] = {
-        [&](const testing_support::TempDir &folder, const std::string &path) {
-            const std::string replacement = folder.file("new.c");
-            write_file(replacement, replacement_text);
-            std::filesystem::rename(replacement, path);
-        },
-        [&](const testing_support::TempDir &, const std::string &path) {
-            std::filesystem::remove(path);
-            write_file(path, replacement_text);
-        },
-    };
-    for (const auto &replace : replacements) {
-        SCOPED_TRACE(&replace == &replacements[0] ? "renamed over" : "deleted and made anew");
-        // A folder of its own, so that the number the old output frees is the one a new file gets.
-        const testing_support::TempDir folder;
-        const std::string in = folder.file("in.bin");
-        const std::string out = folder.file("out.c");
-        write_file(in, std::string(100, 'a'));
-        write_file(out, kOldOutput);
-        JobShell shell(built_program(GetParam(), {in, out, "name"}));
-        const std::string question = question_for(out);
-        ASSERT_NE(std::string::npos, shell.out_once(question).find(question)) << shell.out;
-        ASSERT_TRUE(shell.one_key_mode_shows());
-        replace(folder, out);
-        shell.type("y");
-        EXPECT_EQ(1, shell.wait());
-        EXPECT_EQ(question + "Y\nOutput file (" + out +
-                      ") was replaced while the question was asked; it is left as it is.\n",
-                  shell.out_once("left as it is.\n"));
-        EXPECT_EQ(replacement_text, read_file(out));
     }
 }
 

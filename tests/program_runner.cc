@@ -248,6 +248,9 @@ RunResult run_program(const Command &command) {
             }
         }
         if (!keys_sent && result.out.find(question_end()) != std::string::npos) {
+            if (command.terminal->at_question) {
+                command.terminal->at_question();
+            }
             write_all(master, command.terminal->keys);
             keys_sent = true;
         } else if (!keys_sent && waits_for_key(slave)) {
@@ -465,6 +468,30 @@ Command built_program(const std::string &path, std::vector<std::string> args) {
     words.push_back(path);
     words.insert(words.end(), args.begin(), args.end());
     return {prefix.front(), std::move(words)};
+}
+
+bool is_windows_program(const std::string &program) { return program.ends_with(".exe"); }
+
+std::string drive_path(const std::string &path) {
+    std::string dos = "Z:" + path;
+    std::replace(dos.begin(), dos.end(), '/', '\\');
+    return dos;
+}
+
+Terminal keyboard(const std::string &program, std::string keys, std::string typed_ahead) {
+    return Terminal{std::move(typed_ahead), std::move(keys), is_windows_program(program)};
+}
+
+std::string with_system_reason(const std::string &program, const std::string &prefix,
+                               const std::string &posix_reason, const std::string &out) {
+    if (!is_windows_program(program)) {
+        return prefix + posix_reason + "\n";
+    }
+    const std::size_t line_end = out.find('\n', prefix.size());
+    if (!out.starts_with(prefix) || line_end == std::string::npos || line_end == prefix.size()) {
+        return prefix + "(a reason)\n";
+    }
+    return out.substr(0, line_end + 1);
 }
 
 RunResult ConverterRuns::run(const std::string &input_bytes, const Command &command) const {

@@ -48,6 +48,8 @@ struct Terminal {
     // Standard input too, in place of the pipe: wine makes a console of the
     // terminal only when it is standard input.
     bool standard_input = false;
+    // Called once the question has appeared, before the keys are typed.
+    std::function<void()> at_question = nullptr;
 };
 
 // A signal for the program while it runs, sent as soon as due says so.
@@ -179,6 +181,24 @@ private:
 const std::vector<std::string> &emulator_prefix();
 // A command that starts a program of this build, through the emulator prefix.
 Command built_program(const std::string &path, std::vector<std::string> args);
+
+// The exit status of a Windows console program ended by Ctrl-C
+// (0xC000013A), as the Linux side sees it: its low byte.
+inline constexpr int kControlCExit = 0x3A;
+
+// Whether the program under test is a Windows one, run under wine: the
+// shared tests then expect what Windows gives, or skip what it cannot.
+bool is_windows_program(const std::string &program);
+// The same file as a Windows program under wine spells it, on drive Z:.
+std::string drive_path(const std::string &path);
+// A terminal that types keys once the question shows: for a Windows
+// program the terminal is standard input too, where wine finds its console.
+Terminal keyboard(const std::string &program, std::string keys, std::string typed_ahead = "");
+// What a message that ends in the system's reason says: prefix, then the
+// POSIX reason, or for a Windows program the system's own words, whatever
+// reason out gives after prefix (none when it gives none).
+std::string with_system_reason(const std::string &program, const std::string &prefix,
+                               const std::string &posix_reason, const std::string &out);
 
 // One program run on an input and an output in a fresh folder; every run
 // must print nothing on standard error.
