@@ -161,13 +161,13 @@ bool is_same_file(const FileInfo &one, const FileInfo &other) {
     return one.regular && other.regular && one.identity == other.identity;
 }
 
-std::string reason_of(ErrorCode error) {
+std::string reason_of(ErrorCode code) {
     wchar_t *text = nullptr;
     const DWORD length =
         FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
                            FORMAT_MESSAGE_IGNORE_INSERTS,
-                       nullptr, static_cast<DWORD>(error), 0, reinterpret_cast<wchar_t *>(&text), 0, nullptr);
-    std::string reason = length > 0 ? narrow(text) : format("error %lu", static_cast<unsigned long>(error));
+                       nullptr, static_cast<DWORD>(code), 0, reinterpret_cast<wchar_t *>(&text), 0, nullptr);
+    std::string reason = length > 0 ? narrow(text) : format("error %lu", code);
     LocalFree(text);
     // The system's text ends its line; the message ends it once more.
     while (!reason.empty() && (reason.back() == '\n' || reason.back() == '\r' || reason.back() == ' ')) {

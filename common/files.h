@@ -137,7 +137,7 @@ public:
     // provided the path still names that very file: another file put there
     // meanwhile is left as it is. From then on until close or discard, an
     // interrupt removes it.
-    static Result<OutputFile> overwrite(const std::string &path, const ExistingOutput &agreed);
+    static Result<OutputFile> overwrite(const std::string &path, const ExistingOutput &existing);
 
     Status write(std::string_view text) override;
     // Closes the finished file: once this succeeds, an interrupt leaves it.
