@@ -118,6 +118,12 @@ TEST(WindowsDevices, NulTakesTheTextAndIsNeverRemoved) {
     const RunResult given_up = run_program(packed);
     EXPECT_EQ(1, given_up.exit_status);
     EXPECT_EQ(question("NUL") + "Y\n" + kAbort, given_up.out);
+    // As the input too it is no file that the run could empty: asked about like any device.
+    Command both = built_program(RAWARRAY_PATH, {"NUL", "NUL", "data"});
+    both.terminal = console("y");
+    const RunResult from_nul = run_program(both);
+    EXPECT_EQ(0, from_nul.exit_status) << from_nul.out;
+    EXPECT_EQ(question("NUL") + "Y\nDone. (0 bytes)\n", from_nul.out);
 }
 
 // Wine shows the Linux links of its drives to Windows programs as the
