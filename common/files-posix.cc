@@ -49,10 +49,6 @@ Result<std::optional<ExistingOutput>> existing_output(const std::string &path) {
     return cannot_open_output(path, errno);
 }
 
-bool is_same_file(const FileInfo &one, const FileInfo &other) {
-    return one.regular && other.regular && one.identity == other.identity;
-}
-
 std::string reason_of(ErrorCode code) { return std::strerror(static_cast<int>(code)); }
 
 Result<InputFile> InputFile::open(const std::string &path) {

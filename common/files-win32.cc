@@ -157,10 +157,6 @@ Result<std::optional<ExistingOutput>> existing_output(const std::string &path) {
     return cannot_open_output(path, examined.error);
 }
 
-bool is_same_file(const FileInfo &one, const FileInfo &other) {
-    return one.regular && other.regular && one.identity == other.identity;
-}
-
 std::string reason_of(ErrorCode code) {
     wchar_t *text = nullptr;
     const DWORD length =

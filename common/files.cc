@@ -19,6 +19,10 @@ std::intptr_t FileHandle::release() {
     return handle;
 }
 
+bool is_same_file(const FileInfo &one, const FileInfo &other) {
+    return one.regular && other.regular && one.identity == other.identity;
+}
+
 Status OutputFile::close() {
     if (const ErrorCode error = handle_.close(); error != kNoError) {
         return write_failed(path_, error);
