@@ -14,9 +14,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cctype>
 #include <chrono>
 #include <filesystem>
+#include <regex>
 #include <stdexcept>
 #include <thread>
 #include <vector>
@@ -264,12 +264,11 @@ TEST_P(Posix, APipeNamedAsInputAndOutputIsNotRefusedAsTheInput) {
     EXPECT_EQ(question_for(pipe) + "n\n", result.out);
 }
 
-// The text with every digit the same, for files whose numbers change from
-// one read to the next.
-std::string without_numbers(std::string text) {
-    std::replace_if(
-        text.begin(), text.end(), [](unsigned char c) { return std::isdigit(c) != 0; }, '0');
-    return text;
+// The text with each number, and the spaces that align it, as one 0, for
+// files whose numbers change from one read to the next, also in how many
+// digits they have.
+std::string without_numbers(const std::string &text) {
+    return std::regex_replace(text, std::regex(" *[0-9]+"), " 0");
 }
 
 // The bytes an array of rlearray's stands for.
