@@ -87,11 +87,11 @@ bool starts_with(const std::wstring &text, const wchar_t *prefix) { return text.
 
 } // namespace
 
-bool FileHandle::close() {
+ErrorCode FileHandle::close() {
     if (handle_ == kNone) {
-        return true;
+        return kNoError;
     }
-    return CloseHandle(reinterpret_cast<HANDLE>(release())) != 0;
+    return CloseHandle(reinterpret_cast<HANDLE>(release())) != 0 ? kNoError : GetLastError();
 }
 
 std::wstring system_path(const std::string &path) {
@@ -119,44 +119,51 @@ std::wstring system_path(const std::string &path) {
 
 namespace {
 
-// What a path names, following links; nothing when it cannot be examined.
-std::optional<FileInfo> info_of(const std::string &path) {
+struct Examined {
+    // Open for as long as it is kept.
+    FileHandle handle;
+    std::optional<FileInfo> info;
+    // Why there is no info, when there is none.
+    DWORD error = NO_ERROR;
+};
+
+// What a path names, following links, and the file held open.
+Examined examine(const std::string &path) {
     // Attributes only: no access to the contents is asked, and a folder opens too.
-    const FileHandle handle =
-        owning(CreateFileW(system_path(path).c_str(), FILE_READ_ATTRIBUTES, kShareAll, nullptr, OPEN_EXISTING,
-                           FILE_FLAG_BACKUP_SEMANTICS, nullptr));
-    if (handle.get() == FileHandle::kNone) {
-        return std::nullopt;
+    Examined examined;
+    examined.handle = owning(CreateFileW(system_path(path).c_str(), FILE_READ_ATTRIBUTES, kShareAll, nullptr,
+                                         OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+    if (examined.handle.get() != FileHandle::kNone) {
+        examined.info = info_from(handle_of(examined.handle));
     }
-    return info_from(handle_of(handle));
+    if (!examined.info) {
+        examined.error = GetLastError();
+    }
+    return examined;
 }
 
 } // namespace
 
-Result<std::optional<FileInfo>> existing_output(const std::string &path) {
-    if (std::optional<FileInfo> info = info_of(path)) {
-        return info;
+Result<std::optional<ExistingOutput>> existing_output(const std::string &path) {
+    Examined examined = examine(path);
+    if (examined.info) {
+        return std::optional<ExistingOutput>(ExistingOutput(std::move(examined.handle), *examined.info));
     }
     // A link that leads nowhere, or round in a loop, holds no file to overwrite.
-    const DWORD error = GetLastError();
-    if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND ||
-        error == ERROR_CANT_RESOLVE_FILENAME) {
-        return std::optional<FileInfo>();
+    if (examined.error == ERROR_FILE_NOT_FOUND || examined.error == ERROR_PATH_NOT_FOUND ||
+        examined.error == ERROR_CANT_RESOLVE_FILENAME) {
+        return std::optional<ExistingOutput>();
     }
-    return cannot_open_output(path, system_reason());
+    return cannot_open_output(path, examined.error);
 }
 
-bool is_same_file(const FileInfo &one, const FileInfo &other) {
-    return one.regular && other.regular && one.identity == other.identity;
-}
-
-std::string system_reason() {
-    const DWORD error = GetLastError();
+std::string reason_of(ErrorCode code) {
     wchar_t *text = nullptr;
-    const DWORD length = FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
-                                            FORMAT_MESSAGE_IGNORE_INSERTS,
-                                        nullptr, error, 0, reinterpret_cast<wchar_t *>(&text), 0, nullptr);
-    std::string reason = length > 0 ? narrow(text) : format("error %lu", static_cast<unsigned long>(error));
+    const DWORD length =
+        FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
+                           FORMAT_MESSAGE_IGNORE_INSERTS,
+                       nullptr, static_cast<DWORD>(code), 0, reinterpret_cast<wchar_t *>(&text), 0, nullptr);
+    std::string reason = length > 0 ? narrow(text) : format("error %lu", code);
     LocalFree(text);
     // The system's text ends its line; the message ends it once more.
     while (!reason.empty() && (reason.back() == '\n' || reason.back() == '\r' || reason.back() == ' ')) {
@@ -186,10 +193,11 @@ Result<std::size_t> InputFile::read_some(std::span<unsigned char> buffer) {
         return static_cast<std::size_t>(got);
     }
     // A pipe whose writer has gone has simply ended.
-    if (GetLastError() == ERROR_BROKEN_PIPE || GetLastError() == ERROR_HANDLE_EOF) {
+    const DWORD error = GetLastError();
+    if (error == ERROR_BROKEN_PIPE || error == ERROR_HANDLE_EOF) {
         return std::size_t{0};
     }
-    return read_failed(path_);
+    return read_failed(path_, error);
 }
 
 namespace {
@@ -218,15 +226,14 @@ FileHandle open_output(const std::wstring &name, DWORD disposition) {
 }
 
 // Guards the output just opened, which this run made or emptied, so that an
-// interrupt removes it; removes it at once if that cannot be done.
-bool guard_output(HANDLE output) {
-    if (remove_on_interrupt(output)) {
-        return true;
+// interrupt removes it; removes it at once if that cannot be done, and gives
+// the system's code for why.
+ErrorCode guard_output(HANDLE output) {
+    const ErrorCode error = remove_on_interrupt(output);
+    if (error != kNoError) {
+        static_cast<void>(mark_for_removal(output));
     }
-    const DWORD error = GetLastError();
-    static_cast<void>(mark_for_removal(output));
-    SetLastError(error);
-    return false;
+    return error;
 }
 
 } // namespace
@@ -247,26 +254,24 @@ Result<std::optional<OutputFile>> OutputFile::create_new(const std::string &path
             // A name that leads nowhere (a link to nothing, or round in a
             // loop) is taken all the same: the system creates no file through
             // it, and the link stays. Anything else there now is asked about.
-            if (!info_of(path)) {
-                SetLastError(error);
-                return cannot_open_output(path, system_reason());
+            if (!examine(path).info) {
+                return cannot_open_output(path, error);
             }
             return std::optional<OutputFile>();
         }
-        SetLastError(error);
-        return cannot_open_output(path, system_reason());
+        return cannot_open_output(path, error);
     }
     const HANDLE output = handle_of(handle);
     const std::optional<FileInfo> info = info_from(output);
     if (!info) {
-        const std::string reason = system_reason();
+        const DWORD error = GetLastError();
         static_cast<void>(mark_for_removal(output));
-        return cannot_open_output(path, reason);
+        return cannot_open_output(path, error);
     }
     std::optional<FileIdentity> regular;
     if (info->regular) {
-        if (!guard_output(output)) {
-            return cannot_open_output(path, system_reason());
+        if (const ErrorCode error = guard_output(output); error != kNoError) {
+            return cannot_open_output(path, error);
         }
         regular = info->identity;
     }
@@ -274,7 +279,7 @@ Result<std::optional<OutputFile>> OutputFile::create_new(const std::string &path
         OutputFile(std::move(handle), std::move(own_path), std::move(file_path), regular));
 }
 
-Result<OutputFile> OutputFile::overwrite(const std::string &path, const FileIdentity &agreed) {
+Result<OutputFile> OutputFile::overwrite(const std::string &path, const ExistingOutput &existing) {
     std::string own_path = path;
     std::string file_path = path;
     const std::wstring name = system_path(path);
@@ -283,25 +288,26 @@ Result<OutputFile> OutputFile::overwrite(const std::string &path, const FileIden
     // be overwritten and keeps its attributes.
     FileHandle handle = open_output(name, OPEN_EXISTING);
     if (handle.get() == FileHandle::kNone) {
-        return cannot_open_output(path, system_reason());
+        return cannot_open_output(path, GetLastError());
     }
     const HANDLE output = handle_of(handle);
     const std::optional<FileInfo> info = info_from(output);
     if (!info) {
-        return cannot_open_output(path, system_reason());
+        return cannot_open_output(path, GetLastError());
     }
-    if (info->identity != agreed) {
+    // Held open since it was examined, so no new file can have its ID.
+    if (info->identity != existing.info().identity) {
         return output_replaced(path);
     }
     std::optional<FileIdentity> regular;
     if (info->regular) {
         // An old file that cannot be emptied keeps what it holds.
         if (SetEndOfFile(output) == 0) {
-            return cannot_open_output(path, system_reason());
+            return cannot_open_output(path, GetLastError());
         }
         // Empty now: not worth keeping.
-        if (!guard_output(output)) {
-            return cannot_open_output(path, system_reason());
+        if (const ErrorCode error = guard_output(output); error != kNoError) {
+            return cannot_open_output(path, error);
         }
         regular = info->identity;
     }
@@ -313,34 +319,35 @@ Status OutputFile::write(std::string_view text) {
         DWORD put = 0;
         const DWORD wanted = static_cast<DWORD>(std::min(text.size(), kMostPerCall));
         if (WriteFile(handle_of(handle_), text.data(), wanted, &put, nullptr) == 0) {
-            return write_failed(path_);
+            return write_failed(path_, GetLastError());
         }
         if (put == 0) {
-            SetLastError(ERROR_WRITE_FAULT);
-            return write_failed(path_);
+            return write_failed(path_, ERROR_WRITE_FAULT);
         }
         text.remove_prefix(put);
     }
     return success();
 }
 
-bool mark_for_removal(HANDLE output) {
+ErrorCode mark_for_removal(HANDLE output) {
     // The name goes at once, even while other processes still have the file
     // open, so that a new run can create it again straight away.
     FILE_DISPOSITION_INFO_EX at_once{};
     at_once.Flags = FILE_DISPOSITION_FLAG_DELETE | FILE_DISPOSITION_FLAG_POSIX_SEMANTICS;
     if (SetFileInformationByHandle(output, kFileDispositionInfoEx, &at_once, sizeof at_once) != 0) {
-        return true;
+        return kNoError;
     }
     // Older systems, and file systems such as FAT, remove it at the last close.
     FILE_DISPOSITION_INFO at_last_close{};
     at_last_close.DeleteFile = TRUE;
-    return SetFileInformationByHandle(output, FileDispositionInfo, &at_last_close, sizeof at_last_close) != 0;
+    return SetFileInformationByHandle(output, FileDispositionInfo, &at_last_close, sizeof at_last_close) != 0
+               ? kNoError
+               : GetLastError();
 }
 
 // The handle is the file this run made, whatever name it has meanwhile: no
 // other file can be removed in its place, and through a link the file the
 // link leads to goes, not the link.
-bool OutputFile::remove_file() { return mark_for_removal(handle_of(handle_)); }
+ErrorCode OutputFile::remove_file() { return mark_for_removal(handle_of(handle_)); }
 
 } // namespace converter

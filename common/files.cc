@@ -19,9 +19,13 @@ std::intptr_t FileHandle::release() {
     return handle;
 }
 
+bool is_same_file(const FileInfo &one, const FileInfo &other) {
+    return one.regular && other.regular && one.identity == other.identity;
+}
+
 Status OutputFile::close() {
-    if (!handle_.close()) {
-        return write_failed(path_);
+    if (const ErrorCode error = handle_.close(); error != kNoError) {
+        return write_failed(path_, error);
     }
     keep_on_interrupt();
     return success();
@@ -29,8 +33,10 @@ Status OutputFile::close() {
 
 Status OutputFile::discard() {
     Status removed = success();
-    if (regular_ && !remove_file()) {
-        removed = cannot_remove_output(file_path_, system_reason());
+    if (regular_) {
+        if (const ErrorCode error = remove_file(); error != kNoError) {
+            removed = cannot_remove_output(file_path_, error);
+        }
     }
     static_cast<void>(handle_.close());
     keep_on_interrupt();
@@ -41,6 +47,10 @@ Failure cannot_open_output(const std::string &path, const std::string &reason) {
     return Failure{format(messages::kCannotOpenOutput, path.c_str(), reason.c_str())};
 }
 
+Failure cannot_open_output(const std::string &path, ErrorCode code) {
+    return cannot_open_output(path, reason_of(code));
+}
+
 Failure output_replaced(const std::string &path) {
     return Failure{format(messages::kOutputReplaced, path.c_str())};
 }
@@ -49,16 +59,16 @@ Failure input_missing(const std::string &path) {
     return Failure{format(messages::kInputMissing, path.c_str())};
 }
 
-Failure read_failed(const std::string &path) {
-    return Failure{format(messages::kReadFailed, path.c_str(), system_reason().c_str())};
+Failure read_failed(const std::string &path, ErrorCode code) {
+    return Failure{format(messages::kReadFailed, path.c_str(), reason_of(code).c_str())};
 }
 
-Failure write_failed(const std::string &path) {
-    return Failure{format(messages::kWriteFailed, path.c_str(), system_reason().c_str())};
+Failure write_failed(const std::string &path, ErrorCode code) {
+    return Failure{format(messages::kWriteFailed, path.c_str(), reason_of(code).c_str())};
 }
 
-Failure cannot_remove_output(const std::string &path, const std::string &reason) {
-    return Failure{format(messages::kCannotRemoveOutput, path.c_str(), reason.c_str())};
+Failure cannot_remove_output(const std::string &path, ErrorCode code) {
+    return Failure{format(messages::kCannotRemoveOutput, path.c_str(), reason_of(code).c_str())};
 }
 
 } // namespace converter

@@ -32,25 +32,29 @@ struct FileInfo {
     std::uint64_t size;
 };
 
-// True when both describe one file.
-bool is_same_file(const FileInfo &one, const FileInfo &other);
-// What the output's path names, following links: nothing when no file is
-// there to overwrite (no such name, or a link that leads nowhere or round in
-// a loop); a failure when that cannot be told.
-Result<std::optional<FileInfo>> existing_output(const std::string &path);
+// A code the system gives for what went wrong: errno on POSIX, GetLastError()
+// on Windows. kNoError stands for none.
+using ErrorCode = unsigned long;
+inline constexpr ErrorCode kNoError = 0;
+// The system's text for the code, for messages.
+std::string reason_of(ErrorCode code);
 
-// The system's text for the last failure, for messages.
-std::string system_reason();
+// True when both are one regular file, whatever path or link leads to it: the
+// one case where the run would empty its input before reading it. A device or
+// a pipe named twice (/dev/null, NUL, a terminal) is not refused: it is read
+// and written as a stream, and nothing of it is emptied.
+bool is_same_file(const FileInfo &one, const FileInfo &other);
+
 // The reason given for an output that is a folder.
 inline constexpr const char *kIsADirectory = "Is a directory";
 // The output could not be opened for writing, for the given reason.
 Failure cannot_open_output(const std::string &path, const std::string &reason);
-// The messages of the other failures, with the reason in system_reason.
+Failure cannot_open_output(const std::string &path, ErrorCode code);
 Failure input_missing(const std::string &path);
-Failure read_failed(const std::string &path);
-Failure write_failed(const std::string &path);
-// The unfinished output stays, for the given reason.
-Failure cannot_remove_output(const std::string &path, const std::string &reason);
+Failure read_failed(const std::string &path, ErrorCode code);
+Failure write_failed(const std::string &path, ErrorCode code);
+// The unfinished output stays, for the reason the code gives.
+Failure cannot_remove_output(const std::string &path, ErrorCode code);
 // The output agreed to be overwritten is not what the path names any more.
 Failure output_replaced(const std::string &path);
 
@@ -68,12 +72,33 @@ public:
 
     std::intptr_t get() const { return handle_; }
     std::intptr_t release();
-    // Closes now and reports the system's verdict (system_reason says why not).
-    bool close();
+    // Closes now: kNoError, or the system's code for why it did not close cleanly.
+    ErrorCode close();
 
 private:
     std::intptr_t handle_ = kNone;
 };
+
+// A file found at the output's path, held open from the look until the
+// question is answered and the file reopened: while it is open, its identity
+// cannot pass to a file made anew at the path meanwhile (file systems give a
+// freed number to the next new file), so a comparison with it tells the two
+// apart on every file system.
+class ExistingOutput {
+public:
+    ExistingOutput(FileHandle held, const FileInfo &info) : held_(std::move(held)), info_(info) {}
+
+    const FileInfo &info() const { return info_; }
+
+private:
+    FileHandle held_;
+    FileInfo info_;
+};
+
+// What the output's path names, following links: nothing when no file is
+// there to overwrite (no such name, or a link that leads nowhere or round in
+// a loop); a failure when that cannot be told.
+Result<std::optional<ExistingOutput>> existing_output(const std::string &path);
 
 class InputFile {
 public:
@@ -109,12 +134,11 @@ public:
     // close or discard, an interrupt removes the file.
     static Result<std::optional<OutputFile>> create_new(const std::string &path);
     // Opens the existing output the user agreed to overwrite and empties it,
-    // provided the path still names the file of that identity: another file
-    // put there meanwhile is left as it is. From then on until close or
-    // discard, an interrupt removes it.
-    static Result<OutputFile> overwrite(const std::string &path, const FileIdentity &agreed);
+    // provided the path still names that very file: another file put there
+    // meanwhile is left as it is. From then on until close or discard, an
+    // interrupt removes it.
+    static Result<OutputFile> overwrite(const std::string &path, const ExistingOutput &existing);
 
-    const std::string &path() const { return path_; }
     Status write(std::string_view text) override;
     // Closes the finished file: once this succeeds, an interrupt leaves it.
     Status close();
@@ -131,9 +155,9 @@ private:
 
     // Removes the regular file of this run's making, open as handle_, while
     // the handle still holds it, so that its identity cannot have passed to
-    // another file meanwhile. True when it no longer has its name; false,
-    // with system_reason saying why, when it still does.
-    bool remove_file();
+    // another file meanwhile. kNoError when it no longer has its name; else
+    // the system's code for why it still does.
+    ErrorCode remove_file();
 
     FileHandle handle_;
     // As the user gave it, for messages.

@@ -37,12 +37,12 @@ std::optional<std::string> answer_to_option(const std::vector<std::string> &args
 }
 
 // Opens the output: a new file where there is none, else, once the user
-// agrees, the very file that was asked about. A file that another run or
-// tool puts there first, between the look and the creation, is an existing
-// output like any other.
+// agrees, the very file that was asked about, held open meanwhile. A file
+// that another run or tool puts there first, between the look and the
+// creation, is an existing output like any other.
 Result<OutputFile> open_output(const FileInfo &input, const std::string &output_path) {
     for (;;) {
-        Result<std::optional<FileInfo>> existing = existing_output(output_path);
+        Result<std::optional<ExistingOutput>> existing = existing_output(output_path);
         if (!existing) {
             return existing.failure();
         }
@@ -56,18 +56,18 @@ Result<OutputFile> open_output(const FileInfo &input, const std::string &output_
             }
             continue;
         }
-        const FileInfo &found = *existing.value();
-        if (is_same_file(input, found)) {
+        const ExistingOutput &found = *existing.value();
+        if (is_same_file(input, found.info())) {
             return Failure{format(messages::kSameFile, output_path.c_str())};
         }
         // A folder could never be overwritten, so it is not worth a question.
-        if (found.directory) {
+        if (found.info().directory) {
             return cannot_open_output(output_path, kIsADirectory);
         }
         if (!confirm_overwrite(output_path)) {
             return Failure{};
         }
-        return OutputFile::overwrite(output_path, found.identity);
+        return OutputFile::overwrite(output_path, found);
     }
 }
 

@@ -34,7 +34,8 @@ sigset_t interrupt_set() {
 }
 
 // Only calls that are safe in a signal handler: tcsetattr (by the restore
-// hook), lstat, unlink, sigaction, raise.
+// hook), lstat, unlink, sigaction, raise. What they leave in errno does not
+// matter: the interrupted code never goes on.
 extern "C" void on_interrupt(int signal_number) {
     if (void (*restore)() = g_restore.load()) {
         restore();

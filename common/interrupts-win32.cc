@@ -93,18 +93,18 @@ HeldInterrupts::~HeldInterrupts() {
     SetEvent(g_created);
 }
 
-bool remove_on_interrupt(HANDLE output) {
+ErrorCode remove_on_interrupt(HANDLE output) {
     HANDLE own = nullptr;
     if (DuplicateHandle(GetCurrentProcess(), output, GetCurrentProcess(), &own, 0, FALSE,
                         DUPLICATE_SAME_ACCESS) == 0) {
-        return false;
+        return GetLastError();
     }
     const std::lock_guard lock(g_lock);
     if (g_output != nullptr) {
         CloseHandle(g_output);
     }
     g_output = own;
-    return true;
+    return kNoError;
 }
 
 void keep_on_interrupt() {

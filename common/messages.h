@@ -1,7 +1,6 @@
-// Every fixed text the programs print, in one place: the programs format
-// them, and the end-to-end tests take them from here (the exact bytes are
-// checked once, as literals, in tests/messages_test.cc). The formats are
-// printf's; a line end is part of each message.
+// Every fixed text the programs print, in one place for the programs to
+// format them; the end-to-end tests spell each one out as the user reads it.
+// The formats are printf's; a line end is part of each message.
 #pragma once
 
 #include <cinttypes>

@@ -11,10 +11,10 @@ namespace converter {
 
 // Removes the file at path if the path still names the regular file of that
 // identity (a link, a device or another file that took its place stays).
-// True when path no longer names that file (removed now, or gone or replaced
-// before); false, with errno saying why, when it still does. Safe inside a
-// signal handler, and errno is as it was when it returns true.
-bool remove_if_still_named(const std::string &path, const FileIdentity &identity);
+// 0 when path no longer names that file (removed now, or gone or replaced
+// before); the errno for why it still does, otherwise. Safe inside a signal
+// handler.
+int remove_if_still_named(const std::string &path, const FileIdentity &identity);
 
 // From now on an interrupt removes the file at path, provided the path still
 // names the regular file of that identity. Call while interrupts are held,

@@ -12,6 +12,8 @@
 #include <string>
 #include <string_view>
 
+#include "files.h"
+
 namespace converter {
 
 // Names are kept as WTF-8: UTF-8 that also spells an unpaired surrogate,
@@ -107,14 +109,14 @@ std::wstring system_path(const std::string &path);
 // The output this run is writing, open with delete access: from now on an
 // interrupt marks it for removal through the handle, which stays valid
 // however the main thread goes on. The handler takes its own duplicate.
-// False, with the system's error set, when it could not be guarded.
-bool remove_on_interrupt(HANDLE output);
+// kNoError, or the system's code for why it could not be guarded.
+ErrorCode remove_on_interrupt(HANDLE output);
 
 // Marks the file open as output for removal: at once, where the file system
 // can let the name go while others still have the file open, else once the
-// last handle to it is closed. False, with the system's error set, when the
+// last handle to it is closed. kNoError, or the system's code for why the
 // file stays.
-bool mark_for_removal(HANDLE output);
+ErrorCode mark_for_removal(HANDLE output);
 
 // Puts back the console's output code page that set_up_console changed.
 // Safe to call more than once, and from the console's control handler.

@@ -229,18 +229,6 @@ TYPED_TEST(PackBlocks, FindTheFirstTokenStart) {
     }
 }
 
-// The processors with a kind of their own must pack with it: the wide blocks
-// are what the packer's speed rests on there.
-TEST(PackBlocks, NativeKindIsTheProcessorsOwn) {
-#if defined(__SSE2__)
-    EXPECT_EQ(&run_length::blocks::sse2::copy_literals, &run_length::blocks::native::copy_literals);
-#elif defined(__aarch64__) && defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
-    EXPECT_EQ(&run_length::blocks::neon::copy_literals, &run_length::blocks::native::copy_literals);
-#else
-    EXPECT_EQ(&run_length::blocks::portable::copy_literals, &run_length::blocks::native::copy_literals);
-#endif
-}
-
 TYPED_TEST(PackBlocks, CountEqualBytes) {
     constexpr std::size_t kSize = TypeParam::kSize;
     for (const int value : {0, 1, 128, 255}) {

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <future>
 
 #include "program_runner.h"
@@ -15,6 +16,10 @@
 namespace {
 
 using testing_support::built_program;
+using testing_support::drive_path;
+using testing_support::is_windows_program;
+using testing_support::keyboard;
+using testing_support::with_system_reason;
 using testing_support::read_file;
 using testing_support::run_program;
 using testing_support::RunResult;
@@ -29,12 +34,14 @@ const std::string kOldOutput = "precious old output\n";
 // The usage lines, with argument 0 as the program receives it: wine hands a
 // Windows program its path as the system spells it, on drive Z:.
 std::string usage_of(const std::string &program) {
-    std::string received = program;
-    if (program.ends_with(".exe")) {
-        received = "Z:" + program;
-        std::replace(received.begin(), received.end(), '/', '\\');
-    }
-    return "Usage:\n" + received + " input output arrayname\n";
+    return "Usage:\n" + (is_windows_program(program) ? drive_path(program) : program) +
+           " input output arrayname\n";
+}
+
+std::string upper(std::string text) {
+    std::transform(text.begin(), text.end(), text.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
+    return text;
 }
 
 std::string prompt_for(const std::string &path) { return testing_support::question(path); }
@@ -148,12 +155,21 @@ TEST_P(FrontEnd, MissingInputIsReportedBeforeAnyQuestion) {
     EXPECT_EQ(kOldOutput, read_file(output));
 }
 
+// Every spelling of the input: on Windows also the drive's, in either case,
+// with either separator.
 TEST_P(FrontEnd, RefusesToWriteOverItsOwnInput) {
     const std::string hard_link = dir.file("hard.bin");
     const std::string soft_link = dir.file("soft.bin");
     std::filesystem::create_hard_link(input, hard_link);
     std::filesystem::create_symlink(input, soft_link);
-    for (const std::string &same : {input, dir.path().string() + "/./in.bin", hard_link, soft_link}) {
+    const std::string folder = dir.path().string();
+    std::vector<std::string> spellings = {input, folder + "/./in.bin", hard_link, soft_link};
+    if (is_windows_program(GetParam())) {
+        spellings.insert(spellings.end(),
+                         {drive_path(input), upper(drive_path(input)), drive_path(folder) + "\\.\\in.bin",
+                          "Z:" + folder + "/in.bin", drive_path(folder) + "\\IN.BIN"});
+    }
+    for (const std::string &same : spellings) {
         const RunResult result = run({input, same, "name"}, Terminal{"", "y"});
         EXPECT_EQ(1, result.exit_status);
         EXPECT_EQ("Output file (" + same + ") is the input file; it is left as it is.\n", result.out);
@@ -161,18 +177,22 @@ TEST_P(FrontEnd, RefusesToWriteOverItsOwnInput) {
     }
 }
 
+// The reasons are the system's own words; only the folder's is the programs'.
 TEST_P(FrontEnd, OutputThatCannotBeOpenedIsReported) {
     const std::string folder = dir.file("folder");
     std::filesystem::create_directory(folder);
-    const std::string no_folder = dir.file("none/out.c");
     struct Case {
         std::string path;
-        std::string reason;
+        std::string posix_reason;
     };
-    for (const Case &c : {Case{no_folder, "No such file or directory"}, Case{folder, "Is a directory"}}) {
+    for (const Case &c :
+         {Case{dir.file("none/out.c"), "No such file or directory"}, Case{folder, "Is a directory"}}) {
         const RunResult result = run({input, c.path, "name"}, Terminal{"", "y"});
+        const std::string prefix = "Cannot open output file (" + c.path + ") for writing: ";
         EXPECT_EQ(1, result.exit_status);
-        EXPECT_EQ("Cannot open output file (" + c.path + ") for writing: " + c.reason + "\n", result.out);
+        EXPECT_EQ(c.path == folder ? prefix + "Is a directory\n"
+                                   : with_system_reason(GetParam(), prefix, c.posix_reason, result.out),
+                  result.out);
     }
     EXPECT_TRUE(std::filesystem::is_directory(folder));
 }
@@ -184,7 +204,9 @@ TEST_P(FrontEnd, ReadErrorIsAFailure) {
     }
     const RunResult result = run({"/proc/self/mem", output, "name"});
     EXPECT_EQ(1, result.exit_status);
-    EXPECT_EQ("Reading input file (/proc/self/mem) failed: Input/output error\n", result.out);
+    EXPECT_EQ(with_system_reason(GetParam(), "Reading input file (/proc/self/mem) failed: ",
+                                 "Input/output error", result.out),
+              result.out);
     EXPECT_FALSE(std::filesystem::exists(output));
 }
 
@@ -210,7 +232,9 @@ INSTANTIATE_TEST_SUITE_P(
                std::get<1>(info.param).name;
     });
 
-// The key comes from the terminal even though standard input holds a "y".
+// The key comes from the terminal even though standard input holds a "y";
+// a Windows program reads it from its console, where Ctrl-C is no key but
+// the interrupt: the run ends as interrupted, and the output stays.
 TEST_P(OverwriteKey, OneKeyFromTheTerminalDecides) {
     const auto &[program, key] = GetParam();
     testing_support::TempDir dir;
@@ -221,19 +245,64 @@ TEST_P(OverwriteKey, OneKeyFromTheTerminalDecides) {
 
     Command command = built_program(program, {input, output, "name"});
     command.stdin_bytes = "y\n";
-    command.terminal = Terminal{"", key.keys};
+    command.terminal = keyboard(program, key.keys);
     const RunResult result = run_program(command);
 
-    EXPECT_EQ(0U, result.out.rfind(prompt_for(output) + (key.overwrites ? "Y\n" : "n\n"), 0)) << result.out;
-    EXPECT_EQ(key.overwrites ? 0 : 1, result.exit_status);
+    const bool interrupts = is_windows_program(program) && key.keys == "\x03";
+    const std::string answer = interrupts ? "" : key.overwrites ? "Y\n" : "n\n";
+    EXPECT_EQ(0U, result.out.rfind(prompt_for(output) + answer, 0)) << result.out;
+    EXPECT_EQ(interrupts ? testing_support::kControlCExit : key.overwrites ? 0 : 1, result.exit_status);
     if (key.overwrites) {
         EXPECT_NE(kOldOutput, read_file(output));
     } else {
-        EXPECT_EQ(prompt_for(output) + "n\n", result.out);
+        EXPECT_EQ(prompt_for(output) + answer, result.out);
         EXPECT_EQ(kOldOutput, read_file(output));
     }
     EXPECT_TRUE(result.terminal_restored);
     EXPECT_EQ(0, result.terminal_pending_bytes) << "no byte of the key is left for the shell";
+}
+
+// After Y the program opens the very file it asked about: one put in its
+// place while the question waited is left as it is, also one made anew at
+// the path after the old one was deleted, which a file system such as ext4
+// often gives the old one's number.
+TEST_P(FrontEnd, AFileReplacedDuringTheQuestionIsLeftAlone) {
+    const std::string replacement_text = "written by another tool meanwhile\n";
+    struct Case {
+        const char *name;
+        std::function<void(const testing_support::TempDir &, const std::string &)> replace;
+    };
+    const Case cases[] = {
+        {"renamed over",
+         [&](const testing_support::TempDir &folder, const std::string &path) {
+             const std::string replacement = folder.file("new.c");
+             write_file(replacement, replacement_text);
+             std::filesystem::rename(replacement, path);
+         }},
+        {"deleted and made anew",
+         [&](const testing_support::TempDir &, const std::string &path) {
+             std::filesystem::remove(path);
+             write_file(path, replacement_text);
+         }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        // A folder of its own, so that the number the old output frees is the one a new file gets.
+        const testing_support::TempDir folder;
+        const std::string in = folder.file("in.bin");
+        const std::string out = folder.file("out.c");
+        write_file(in, kInput);
+        write_file(out, kOldOutput);
+        Command command = built_program(GetParam(), {in, out, "name"});
+        command.terminal = keyboard(GetParam(), "y");
+        command.terminal->at_question = [&] { c.replace(folder, out); };
+        const RunResult result = run_program(command);
+        EXPECT_EQ(1, result.exit_status);
+        EXPECT_EQ(prompt_for(out) + "Y\nOutput file (" + out +
+                      ") was replaced while the question was asked; it is left as it is.\n",
+                  result.out);
+        EXPECT_EQ(replacement_text, read_file(out));
+    }
 }
 
 // Two runs started together on one output, with no terminal: one writes
@@ -269,8 +338,12 @@ TEST_P(FrontEnd, TwoRunsIntoOneOutputNeverBothWriteIt) {
 }
 
 TEST_P(FrontEnd, KeyTypedBeforeTheQuestionDoesNotAnswerIt) {
+    if (is_windows_program(GetParam())) {
+        GTEST_SKIP() << "under wine, what the terminal holds becomes console input only once the program "
+                        "waits for a key, after it has emptied the console's buffer";
+    }
     write_file(output, kOldOutput);
-    const RunResult result = run({input, output, "name"}, Terminal{"y", "n"});
+    const RunResult result = run({input, output, "name"}, keyboard(GetParam(), "n", "y"));
     EXPECT_EQ(1, result.exit_status);
     EXPECT_EQ(prompt_for(output) + "n\n", result.out);
     EXPECT_EQ(kOldOutput, read_file(output));
@@ -287,6 +360,10 @@ TEST_P(FrontEnd, WithoutATerminalTheAnswerIsNo) {
 }
 
 TEST_P(FrontEnd, TerminatingSignalAtThePromptRestoresTheTerminal) {
+    if (is_windows_program(GetParam())) {
+        GTEST_SKIP() << "a Windows program takes no terminating signal; the console's Ctrl-C at the "
+                        "question is ConsoleKey.CtrlCEventAtTheQuestionRestoresTheConsole";
+    }
     write_file(output, kOldOutput);
     Command command = built_program(GetParam(), {input, output, "name"});
     command.terminal = Terminal{};

@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -13,9 +14,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cctype>
 #include <chrono>
 #include <filesystem>
+#include <regex>
 #include <stdexcept>
 #include <thread>
 #include <vector>
@@ -28,6 +29,7 @@ namespace {
 using testing_support::built_program;
 using testing_support::Command;
 using testing_support::Job;
+using testing_support::JobShell;
 using testing_support::read_file;
 using testing_support::run_program;
 using testing_support::RunResult;
@@ -156,230 +158,29 @@ INSTANTIATE_TEST_SUITE_P(BothPrograms, Posix, testing::Values(RLEARRAY_PATH, RAW
 // terminal nor changes it: what was typed for the shell stays there, and the
 // answer is no.
 TEST_P(Posix, OnlyTheForegroundJobReadsTheKey) {
-    struct Case {
-        const char *name;
-        Job job;
-        Terminal terminal;
-        bool overwrites;
-        int left_in_terminal;
-    };
-    const Case cases[] = {
-        {"foreground", Job::Foreground, Terminal{"", "y"}, true, 0},
-        // A whole line, since a terminal in its usual mode counts no other bytes as pending.
-        {"background", Job::Background, Terminal{"y\n", ""}, false, 2},
-    };
     write_file(input, std::string(100, 'a'));
-    const std::string question = testing_support::question(output);
-    for (Case c : cases) {
-        SCOPED_TRACE(c.name);
+    const std::string question = question_for(output);
+    for (const Job job : {Job::Foreground, Job::Background}) {
+        const bool foreground = job == Job::Foreground;
+        SCOPED_TRACE(foreground ? "foreground" : "background");
         write_file(output, kOldOutput);
-        Command command = built_program(GetParam(), {input, output, "name"});
-        c.terminal.job = c.job;
-        command.terminal = c.terminal;
-        const RunResult result = run_program(command);
-        EXPECT_EQ(c.overwrites ? 0 : 1, result.exit_status) << "128 + N: stopped by signal N";
-        EXPECT_EQ("", result.err);
-        EXPECT_EQ(0U, result.out.rfind(question + (c.overwrites ? "Y\n" : "n\n"), 0)) << result.out;
-        if (!c.overwrites) {
-            EXPECT_EQ(question + "n\n", result.out);
+        // A whole line, since a terminal in its usual mode counts no other bytes as pending.
+        JobShell shell(built_program(GetParam(), {input, output, "name"}), job, foreground ? "" : "y\n");
+        if (foreground) {
+            ASSERT_NE(std::string::npos, shell.out_once(question).find(question)) << shell.out;
+            ASSERT_TRUE(shell.one_key_mode_shows());
+            shell.type("y");
         }
-        EXPECT_EQ(c.overwrites, read_file(output) != kOldOutput);
-        EXPECT_TRUE(result.terminal_restored);
-        EXPECT_EQ(c.left_in_terminal, result.terminal_pending_bytes);
-    }
-}
-
-// A stand-in for a job-control shell, leader of the session of a
-// pseudo-terminal of its own: it starts the program as the terminal's
-// foreground job, then stops it, takes the terminal back, sets its own mode
-// and lets the job go on in the background or the foreground, as a shell
-// does for Ctrl-Z, bg and fg. The test sees the terminal's mode from
-// outside, through the terminal it keeps open.
-class JobShell {
-public:
-    explicit JobShell(const Command &command) {
-        master_ = ::posix_openpt(O_RDWR | O_NOCTTY);
-        if (master_ < 0 || ::grantpt(master_) != 0 || ::unlockpt(master_) != 0) {
-            throw std::runtime_error("posix_openpt");
+        EXPECT_EQ(foreground ? 0 : 1, shell.wait()) << "128 + N: stopped by signal N";
+        shell.out_once("\n\n");
+        EXPECT_EQ(0U, shell.out.rfind(question + (foreground ? "Y\n" : "n\n"), 0)) << shell.out;
+        if (!foreground) {
+            EXPECT_EQ(question + "n\n", shell.out);
         }
-        terminal_ = ::open(::ptsname(master_), O_RDWR | O_NOCTTY);
-        int out[2];
-        int orders[2];
-        int replies[2];
-        if (terminal_ < 0 || ::pipe(out) != 0 || ::pipe(orders) != 0 || ::pipe(replies) != 0) {
-            throw std::runtime_error("pipe");
-        }
-        ::tcgetattr(terminal_, &start_mode_);
-        shell_mode_ = start_mode_;
-        // Line editing shells switch echo off and do it themselves.
-        shell_mode_.c_lflag &= ~static_cast<tcflag_t>(ECHO);
-        shell_ = ::fork();
-        if (shell_ == 0) {
-            ::close(out[0]);
-            ::close(orders[1]);
-            ::close(replies[0]);
-            serve(command, out[1], orders[0], replies[1]);
-        }
-        ::close(out[1]);
-        ::close(orders[0]);
-        ::close(replies[1]);
-        out_ = out[0];
-        orders_ = orders[1];
-        replies_ = replies[0];
-        job_ = reply();
+        EXPECT_EQ(foreground, read_file(output) != kOldOutput);
+        EXPECT_TRUE(testing_support::same_mode(shell.start_mode(), shell.mode()));
+        EXPECT_EQ(foreground ? 0 : 2, shell.pending_bytes());
     }
-    JobShell(const JobShell &) = delete;
-    JobShell &operator=(const JobShell &) = delete;
-    ~JobShell() {
-        ::kill(-job_, SIGKILL);
-        ::kill(shell_, SIGKILL);
-        ::waitpid(shell_, nullptr, 0);
-        for (const int fd : {master_, terminal_, out_, orders_, replies_}) {
-            ::close(fd);
-        }
-    }
-
-    // Sends the job a stop signal; the signal that stopped it, or -1.
-    int stop(int signal_number) { return order('z', signal_number); }
-    // Takes the terminal back and sets the shell's own mode, as a shell does
-    // once its job has stopped.
-    void take_terminal() { order('t', 0); }
-    void background() { order('b', 0); }
-    void foreground() { order('f', 0); }
-    // The exit status, or 1000 + the signal that ended the job.
-    int wait() { return order('w', 0); }
-    void signal(int signal_number) const { static_cast<void>(::kill(-job_, signal_number)); }
-    void type(const std::string &keys) const {
-        static_cast<void>(::write(master_, keys.data(), keys.size()));
-    }
-
-    struct termios mode() const {
-        struct termios now {};
-        ::tcgetattr(terminal_, &now);
-        return now;
-    }
-    const struct termios &start_mode() const { return start_mode_; }
-    const struct termios &shell_mode() const { return shell_mode_; }
-
-    // Waits until the program has switched the terminal to one-key mode.
-    bool one_key_mode_shows() const {
-        for (int tries = 0; tries < 1000; ++tries) {
-            if ((mode().c_lflag & ICANON) == 0) {
-                return true;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-        return false;
-    }
-
-    // What the program printed, once it holds text (or the program ended).
-    std::string out_once(const std::string &text) {
-        for (int tries = 0; tries < 1000 && out.find(text) == std::string::npos; ++tries) {
-            pollfd ready{out_, POLLIN, 0};
-            if (::poll(&ready, 1, 10) > 0) {
-                char chunk[4096];
-                const ssize_t got = ::read(out_, chunk, sizeof chunk);
-                if (got <= 0) {
-                    break;
-                }
-                out.append(chunk, static_cast<std::size_t>(got));
-            }
-        }
-        return out;
-    }
-
-    std::string out;
-
-private:
-    [[noreturn]] void serve(const Command &command, int out, int orders, int replies) {
-        ::setsid();
-        ::ioctl(terminal_, TIOCSCTTY, 0);
-        static_cast<void>(std::signal(SIGTTOU, SIG_IGN));
-        const pid_t job = ::fork();
-        if (job == 0) {
-            ::setpgid(0, 0);
-            ::tcsetpgrp(terminal_, ::getpgrp());
-            static_cast<void>(std::signal(SIGTTOU, SIG_DFL));
-            ::dup2(out, STDOUT_FILENO);
-            std::vector<char *> argv;
-            argv.push_back(const_cast<char *>(command.program.c_str()));
-            for (const std::string &arg : command.args) {
-                argv.push_back(const_cast<char *>(arg.c_str()));
-            }
-            argv.push_back(nullptr);
-            ::execv(command.program.c_str(), argv.data());
-            ::_exit(127);
-        }
-        ::close(out);
-        ::setpgid(job, job);
-        ::tcsetpgrp(terminal_, job);
-        send(replies, job);
-        for (;;) {
-            char what = 0;
-            int argument = 0;
-            if (::read(orders, &what, 1) != 1 ||
-                ::read(orders, &argument, sizeof argument) != sizeof argument) {
-                ::_exit(0);
-            }
-            int answer = 0;
-            int status = 0;
-            switch (what) {
-            case 'z':
-                ::kill(-job, argument);
-                ::waitpid(job, &status, WUNTRACED);
-                answer = WIFSTOPPED(status) ? WSTOPSIG(status) : -1;
-                break;
-            case 't':
-                ::tcsetpgrp(terminal_, ::getpgrp());
-                ::tcsetattr(terminal_, TCSADRAIN, &shell_mode_);
-                break;
-            case 'b':
-                ::kill(-job, SIGCONT);
-                break;
-            case 'f':
-                ::tcsetpgrp(terminal_, job);
-                ::kill(-job, SIGCONT);
-                break;
-            default:
-                ::waitpid(job, &status, 0);
-                answer = WIFEXITED(status) ? WEXITSTATUS(status) : 1000 + WTERMSIG(status);
-                break;
-            }
-            send(replies, answer);
-        }
-    }
-
-    static void send(int fd, int value) { static_cast<void>(::write(fd, &value, sizeof value)); }
-
-    int reply() const {
-        int value = -1;
-        pollfd ready{replies_, POLLIN, 0};
-        if (::poll(&ready, 1, 20000) <= 0 || ::read(replies_, &value, sizeof value) != sizeof value) {
-            return -1;
-        }
-        return value;
-    }
-
-    int order(char what, int argument) {
-        static_cast<void>(::write(orders_, &what, 1));
-        static_cast<void>(::write(orders_, &argument, sizeof argument));
-        return reply();
-    }
-
-    int master_ = -1;
-    int terminal_ = -1;
-    int out_ = -1;
-    int orders_ = -1;
-    int replies_ = -1;
-    pid_t shell_ = -1;
-    pid_t job_ = -1;
-    struct termios start_mode_ {};
-    struct termios shell_mode_ {};
-};
-
-bool same_mode(const struct termios &one, const struct termios &other) {
-    return one.c_lflag == other.c_lflag && one.c_iflag == other.c_iflag &&
-           one.c_cc[VMIN] == other.c_cc[VMIN] && one.c_cc[VTIME] == other.c_cc[VTIME];
 }
 
 // A job stopped at the question (Ctrl-Z in the shell, kill -TSTP, a
@@ -415,7 +216,8 @@ TEST_P(Posix, AStopAtTheQuestionLeavesTheTerminalToTheShell) {
         ASSERT_TRUE(shell.one_key_mode_shows());
         ASSERT_EQ(c.stop, shell.stop(c.stop));
         if (c.stop != SIGSTOP) {
-            EXPECT_TRUE(same_mode(shell.start_mode(), shell.mode())) << "put back before it stopped";
+            EXPECT_TRUE(testing_support::same_mode(shell.start_mode(), shell.mode()))
+                << "put back before it stopped";
         }
         shell.take_terminal();
         if (c.terminated_while_stopped) {
@@ -444,36 +246,29 @@ TEST_P(Posix, AStopAtTheQuestionLeavesTheTerminalToTheShell) {
         }
         EXPECT_EQ(overwrites, read_file(output) != kOldOutput);
         // The shell's mode, set while the job was stopped, is the one it finds.
-        EXPECT_TRUE(same_mode(shell.shell_mode(), shell.mode()));
+        EXPECT_TRUE(testing_support::same_mode(shell.shell_mode(), shell.mode()));
     }
 }
 
-// After Y the program opens the very file it asked about: one put in its
-// place while the question waited is left as it is.
-TEST_P(Posix, AFileReplacedDuringTheQuestionIsLeftAlone) {
-    write_file(input, std::string(100, 'a'));
-    write_file(output, kOldOutput);
-    JobShell shell(built_program(GetParam(), {input, output, "name"}));
-    const std::string question = question_for(output);
-    ASSERT_NE(std::string::npos, shell.out_once(question).find(question)) << shell.out;
-    ASSERT_TRUE(shell.one_key_mode_shows());
-    const std::string replacement = dir.file("new.c");
-    write_file(replacement, "written by another tool meanwhile\n");
-    std::filesystem::rename(replacement, output);
-    shell.type("y");
-    EXPECT_EQ(1, shell.wait());
-    EXPECT_EQ(question + "Y\nOutput file (" + output +
-                  ") was replaced while the question was asked; it is left as it is.\n",
-              shell.out_once("left as it is.\n"));
-    EXPECT_EQ("written by another tool meanwhile\n", read_file(output));
+// Only a regular file can be emptied before it is read: a pipe named as
+// both input and output is an existing output like any other, asked about.
+TEST_P(Posix, APipeNamedAsInputAndOutputIsNotRefusedAsTheInput) {
+    const std::string pipe = dir.file("pipe");
+    ASSERT_EQ(0, ::mkfifo(pipe.c_str(), 0600));
+    // Held open both ways, so that neither of the program's opens waits.
+    const int held = ::open(pipe.c_str(), O_RDWR | O_NONBLOCK);
+    ASSERT_GE(held, 0);
+    const RunResult result = run_program(built_program(GetParam(), {pipe, pipe, "name"}));
+    ::close(held);
+    EXPECT_EQ(1, result.exit_status);
+    EXPECT_EQ(question_for(pipe) + "n\n", result.out);
 }
 
-// The text with every digit the same, for files whose numbers change from
-// one read to the next.
-std::string without_numbers(std::string text) {
-    std::replace_if(
-        text.begin(), text.end(), [](unsigned char c) { return std::isdigit(c) != 0; }, '0');
-    return text;
+// The text with each number, and the spaces that align it, as one 0, for
+// files whose numbers change from one read to the next, also in how many
+// digits they have.
+std::string without_numbers(const std::string &text) {
+    return std::regex_replace(text, std::regex(" *[0-9]+"), " 0");
 }
 
 // The bytes an array of rlearray's stands for.

@@ -10,7 +10,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstdarg>
 #include <cstdio>
 #include <chrono>
 #include <csignal>
@@ -22,6 +21,7 @@
 #include <iterator>
 #include <sstream>
 #include <stdexcept>
+#include <thread>
 
 namespace testing_support {
 namespace {
@@ -100,44 +100,6 @@ void close_fd(int &fd) {
     ::_exit(127);
 }
 
-// Does what a shell does for a job of its terminal: starts the program in a
-// process group of its own, in the foreground or not, and ends as it ended.
-[[noreturn]] void run_as_job(const Command &command, int terminal, Job job) {
-    const pid_t program = ::fork();
-    if (program < 0) {
-        ::_exit(127);
-    }
-    if (program == 0) {
-        ::setpgid(0, 0);
-        if (job == Job::Foreground) {
-            // The job takes the terminal itself before it starts, as a
-            // shell's child does; SIGTTOU would stop it while it is not yet
-            // the foreground group.
-            sigset_t job_control;
-            sigemptyset(&job_control);
-            sigaddset(&job_control, SIGTTOU);
-            ::sigprocmask(SIG_BLOCK, &job_control, nullptr);
-            ::tcsetpgrp(terminal, ::getpgrp());
-            ::sigprocmask(SIG_UNBLOCK, &job_control, nullptr);
-        }
-        exec_program(command);
-    }
-    int status = 0;
-    while (::waitpid(program, &status, WUNTRACED) < 0 && errno == EINTR) {
-    }
-    if (WIFSTOPPED(status)) {
-        // Nobody would ever let it go on.
-        ::kill(program, SIGKILL);
-        ::waitpid(program, nullptr, 0);
-        ::_exit(128 + WSTOPSIG(status));
-    }
-    if (WIFSIGNALED(status)) {
-        static_cast<void>(std::signal(WTERMSIG(status), SIG_DFL));
-        static_cast<void>(::raise(WTERMSIG(status)));
-    }
-    ::_exit(WIFEXITED(status) ? WEXITSTATUS(status) : 127);
-}
-
 [[noreturn]] void exec_child(const Command &command, Pipe &in, Pipe &out, Pipe &err, int terminal) {
     ::setsid();
     if (terminal >= 0) {
@@ -146,9 +108,6 @@ void close_fd(int &fd) {
     ::dup2(command.terminal && command.terminal->standard_input ? terminal : in.read_end, STDIN_FILENO);
     ::dup2(out.write_end, STDOUT_FILENO);
     ::dup2(err.write_end, STDERR_FILENO);
-    if (command.terminal && command.terminal->job != Job::SessionLeader) {
-        run_as_job(command, terminal, command.terminal->job);
-    }
     exec_program(command);
 }
 
@@ -183,28 +142,11 @@ TempDir::~TempDir() {
     std::filesystem::remove_all(path_, ignored);
 }
 
-std::string message(const char *format, ...) { // NOLINT(cert-dcl50-cpp): checked by the attribute
-    std::va_list args;
-    va_start(args, format);
-    std::va_list again;
-    va_copy(again, args);
-    const int length = std::vsnprintf(nullptr, 0, format, args);
-    va_end(args);
-    std::string text(static_cast<std::size_t>(std::max(length, 0)) + 1, '\0');
-    static_cast<void>(std::vsnprintf(text.data(), text.size(), format, again));
-    va_end(again);
-    text.pop_back();
-    return text;
-}
-
 std::string question(const std::string &output) {
-    return message(converter::messages::kOverwriteQuestion, output.c_str());
+    return "Output file (" + output + ") already exists.\n" + std::string(question_end());
 }
 
-std::string_view question_end() {
-    const std::string_view text = converter::messages::kOverwriteQuestion;
-    return text.substr(text.rfind('\n') + 1);
-}
+std::string_view question_end() { return "Press Y to overwrite or something else to cancel: "; }
 
 void write_file(const std::string &path, const std::string &bytes) {
     std::ofstream file(path, std::ios::binary | std::ios::trunc);
@@ -306,6 +248,9 @@ RunResult run_program(const Command &command) {
             }
         }
         if (!keys_sent && result.out.find(question_end()) != std::string::npos) {
+            if (command.terminal->at_question) {
+                command.terminal->at_question();
+            }
             write_all(master, command.terminal->keys);
             keys_sent = true;
         } else if (!keys_sent && waits_for_key(slave)) {
@@ -317,8 +262,8 @@ RunResult run_program(const Command &command) {
                 ::waitpid(child, nullptr, 0);
                 close_fd(master);
                 close_fd(slave);
-                throw std::runtime_error("the program waits for a key, but not after the question of "
-                                         "common/messages.h; it said: \"" +
+                throw std::runtime_error("the program waits for a key, but not after the question the "
+                                         "tests know; it said: \"" +
                                          result.out + "\"");
             }
         }
@@ -337,14 +282,176 @@ RunResult run_program(const Command &command) {
     if (master >= 0 && command.terminal) {
         termios after{};
         check(tcgetattr(slave, &after) == 0, "tcgetattr");
-        result.terminal_restored = after.c_lflag == before.c_lflag && after.c_iflag == before.c_iflag &&
-                                   after.c_cc[VMIN] == before.c_cc[VMIN] &&
-                                   after.c_cc[VTIME] == before.c_cc[VTIME];
+        result.terminal_restored = same_mode(before, after);
         check(::ioctl(slave, FIONREAD, &result.terminal_pending_bytes) == 0, "FIONREAD");
     }
     close_fd(master);
     close_fd(slave);
     return result;
+}
+
+bool same_mode(const struct termios &one, const struct termios &other) {
+    return one.c_lflag == other.c_lflag && one.c_iflag == other.c_iflag &&
+           one.c_cc[VMIN] == other.c_cc[VMIN] && one.c_cc[VTIME] == other.c_cc[VTIME];
+}
+
+JobShell::JobShell(const Command &command, Job job, const std::string &typed_ahead) {
+    open_terminal(master_, terminal_);
+    Pipe out;
+    Pipe orders;
+    Pipe replies;
+    check(tcgetattr(terminal_, &start_mode_) == 0, "tcgetattr");
+    shell_mode_ = start_mode_;
+    // Line editing shells switch echo off and do it themselves.
+    shell_mode_.c_lflag &= ~static_cast<tcflag_t>(ECHO);
+    write_all(master_, typed_ahead);
+    shell_ = ::fork();
+    check(shell_ >= 0, "fork");
+    if (shell_ == 0) {
+        serve(command, job, out.write_end, orders.read_end, replies.write_end);
+    }
+    close_fd(out.write_end);
+    close_fd(orders.read_end);
+    close_fd(replies.write_end);
+    out_ = out.read_end;
+    orders_ = orders.write_end;
+    replies_ = replies.read_end;
+    job_ = reply();
+}
+
+JobShell::~JobShell() {
+    if (job_ > 0) {
+        ::kill(-job_, SIGKILL);
+    }
+    ::kill(shell_, SIGKILL);
+    ::waitpid(shell_, nullptr, 0);
+    for (int *fd : {&master_, &terminal_, &out_, &orders_, &replies_}) {
+        close_fd(*fd);
+    }
+}
+
+void JobShell::signal(int signal_number) const { static_cast<void>(::kill(-job_, signal_number)); }
+
+void JobShell::type(const std::string &keys) const { write_all(master_, keys); }
+
+struct termios JobShell::mode() const {
+    struct termios now {};
+    check(tcgetattr(terminal_, &now) == 0, "tcgetattr");
+    return now;
+}
+
+int JobShell::pending_bytes() const {
+    int pending = 0;
+    check(::ioctl(terminal_, FIONREAD, &pending) == 0, "FIONREAD");
+    return pending;
+}
+
+bool JobShell::one_key_mode_shows() const {
+    for (int tries = 0; tries < 1000; ++tries) {
+        if (waits_for_key(terminal_)) {
+            return true;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return false;
+}
+
+std::string JobShell::out_once(const std::string &text) {
+    for (int tries = 0; tries < 1000 && out.find(text) == std::string::npos; ++tries) {
+        pollfd ready{out_, POLLIN, 0};
+        if (::poll(&ready, 1, 10) > 0) {
+            char chunk[4096];
+            const ssize_t got = ::read(out_, chunk, sizeof chunk);
+            if (got <= 0) {
+                break;
+            }
+            out.append(chunk, static_cast<std::size_t>(got));
+        }
+    }
+    return out;
+}
+
+namespace {
+
+void send(int fd, int value) { static_cast<void>(::write(fd, &value, sizeof value)); }
+
+} // namespace
+
+void JobShell::serve(const Command &command, Job job, int out, int orders, int replies) {
+    ::setsid();
+    ::ioctl(terminal_, TIOCSCTTY, 0);
+    // A shell takes the terminal back while its job is in the foreground.
+    static_cast<void>(std::signal(SIGTTOU, SIG_IGN));
+    const pid_t program = ::fork();
+    if (program == 0) {
+        // The job takes the terminal itself before it starts, as a shell's child does.
+        ::setpgid(0, 0);
+        if (job == Job::Foreground) {
+            ::tcsetpgrp(terminal_, ::getpgrp());
+        }
+        static_cast<void>(std::signal(SIGTTOU, SIG_DFL));
+        ::dup2(out, STDOUT_FILENO);
+        exec_program(command);
+    }
+    ::close(out);
+    ::setpgid(program, program);
+    if (job == Job::Foreground) {
+        ::tcsetpgrp(terminal_, program);
+    }
+    send(replies, program);
+    for (;;) {
+        char what = 0;
+        int argument = 0;
+        if (::read(orders, &what, 1) != 1 || ::read(orders, &argument, sizeof argument) != sizeof argument) {
+            ::_exit(0);
+        }
+        int answer = 0;
+        int status = 0;
+        switch (what) {
+        case 'z':
+            ::kill(-program, argument);
+            ::waitpid(program, &status, WUNTRACED);
+            answer = WIFSTOPPED(status) ? WSTOPSIG(status) : -1;
+            break;
+        case 't':
+            ::tcsetpgrp(terminal_, ::getpgrp());
+            ::tcsetattr(terminal_, TCSADRAIN, &shell_mode_);
+            break;
+        case 'b':
+            ::kill(-program, SIGCONT);
+            break;
+        case 'f':
+            ::tcsetpgrp(terminal_, program);
+            ::kill(-program, SIGCONT);
+            break;
+        default:
+            ::waitpid(program, &status, WUNTRACED);
+            if (WIFSTOPPED(status)) {
+                ::kill(program, SIGKILL);
+                ::waitpid(program, nullptr, 0);
+                answer = 128 + WSTOPSIG(status);
+            } else {
+                answer = WIFEXITED(status) ? WEXITSTATUS(status) : 1000 + WTERMSIG(status);
+            }
+            break;
+        }
+        send(replies, answer);
+    }
+}
+
+int JobShell::reply() const {
+    int value = -1;
+    pollfd ready{replies_, POLLIN, 0};
+    if (::poll(&ready, 1, 20000) <= 0 || ::read(replies_, &value, sizeof value) != sizeof value) {
+        return -1;
+    }
+    return value;
+}
+
+int JobShell::order(char what, int argument) {
+    static_cast<void>(::write(orders_, &what, 1));
+    static_cast<void>(::write(orders_, &argument, sizeof argument));
+    return reply();
 }
 
 const std::vector<std::string> &emulator_prefix() {
@@ -361,6 +468,30 @@ Command built_program(const std::string &path, std::vector<std::string> args) {
     words.push_back(path);
     words.insert(words.end(), args.begin(), args.end());
     return {prefix.front(), std::move(words)};
+}
+
+bool is_windows_program(const std::string &program) { return program.ends_with(".exe"); }
+
+std::string drive_path(const std::string &path) {
+    std::string dos = "Z:" + path;
+    std::replace(dos.begin(), dos.end(), '/', '\\');
+    return dos;
+}
+
+Terminal keyboard(const std::string &program, std::string keys, std::string typed_ahead) {
+    return Terminal{std::move(typed_ahead), std::move(keys), is_windows_program(program)};
+}
+
+std::string with_system_reason(const std::string &program, const std::string &prefix,
+                               const std::string &posix_reason, const std::string &out) {
+    if (!is_windows_program(program)) {
+        return prefix + posix_reason + "\n";
+    }
+    const std::size_t line_end = out.find('\n', prefix.size());
+    if (!out.starts_with(prefix) || line_end == std::string::npos || line_end == prefix.size()) {
+        return prefix + "(a reason)\n";
+    }
+    return out.substr(0, line_end + 1);
 }
 
 RunResult ConverterRuns::run(const std::string &input_bytes, const Command &command) const {

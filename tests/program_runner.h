@@ -3,6 +3,8 @@
 #pragma once
 
 #include <sys/resource.h>
+#include <sys/types.h>
+#include <termios.h>
 
 #include <cstdint>
 #include <filesystem>
@@ -12,13 +14,9 @@
 #include <vector>
 
 #include "array_text.h"
-#include "messages.h"
 
 namespace testing_support {
 
-// printf-style formatting, for the texts of common/messages.h.
-std::string message(const char *format, ...) // NOLINT(cert-dcl50-cpp): checked by the attribute
-    __attribute__((format(printf, 1, 2)));
 // The overwrite question for output, as the programs ask it.
 std::string question(const std::string &output);
 // The question's last line, which the programs print before they wait for the key.
@@ -42,20 +40,6 @@ private:
 void write_file(const std::string &path, const std::string &bytes);
 std::string read_file(const std::string &path);
 
-// How the program stands to its terminal.
-enum class Job {
-    // The leader of the terminal's session, in its foreground group.
-    SessionLeader,
-    // Started by a stand-in shell in a process group of its own, made the
-    // terminal's foreground group.
-    Foreground,
-    // Started by a stand-in shell in a process group of its own that stays in
-    // the background (cmd &, a command run by a build tool). The shell kills
-    // a program that the terminal stops; it then exits with status 128 + the
-    // stop signal. Interrupts go to the shell, so none are sent to such a run.
-    Background,
-};
-
 struct Terminal {
     // Typed before the program starts, so it waits in the terminal's queue.
     std::string typed_ahead;
@@ -64,7 +48,8 @@ struct Terminal {
     // Standard input too, in place of the pipe: wine makes a console of the
     // terminal only when it is standard input.
     bool standard_input = false;
-    Job job = Job::SessionLeader;
+    // Called once the question has appeared, before the keys are typed.
+    std::function<void()> at_question = nullptr;
 };
 
 // A signal for the program while it runs, sent as soon as due says so.
@@ -95,7 +80,9 @@ struct Command {
     // to it raises SIGPIPE.
     bool stdout_unread = false;
     std::optional<Interrupt> interrupt;
-    // A controlling pseudo-terminal; without it the program has none at all.
+    // A controlling pseudo-terminal, of which the program leads the session;
+    // without it the program has none at all. JobShell runs a program as one
+    // job among others on its terminal.
     std::optional<Terminal> terminal;
     std::optional<rlim_t> file_size_limit;
     std::optional<rlim_t> address_space_limit;
@@ -119,6 +106,74 @@ struct RunResult {
 
 RunResult run_program(const Command &command);
 
+// Whether termios modes agree in what a program in one-key mode changes.
+bool same_mode(const struct termios &one, const struct termios &other);
+
+// A job of a shell's terminal: started in a process group of its own.
+enum class Job {
+    // Made the terminal's foreground group.
+    Foreground,
+    // Left in the background (cmd &, a command that a build tool runs).
+    Background,
+};
+
+// A stand-in for a job-control shell, leader of the session of a
+// pseudo-terminal of its own: it starts the program as a job of that
+// terminal, and on order stops it, takes the terminal back, sets its own mode
+// and lets the job go on in the background or the foreground, as a shell
+// does for Ctrl-Z, bg and fg. The test sees the terminal from outside,
+// through the terminal it keeps open, and the job's standard output.
+class JobShell {
+public:
+    // typed_ahead waits in the terminal's queue before the job starts.
+    explicit JobShell(const Command &command, Job job = Job::Foreground, const std::string &typed_ahead = "");
+    JobShell(const JobShell &) = delete;
+    JobShell &operator=(const JobShell &) = delete;
+    ~JobShell();
+
+    // Sends the job a stop signal; the signal that stopped it, or -1.
+    int stop(int signal_number) { return order('z', signal_number); }
+    // Takes the terminal back and sets the shell's own mode, as a shell does
+    // once its job has stopped.
+    void take_terminal() { order('t', 0); }
+    void background() { order('b', 0); }
+    void foreground() { order('f', 0); }
+    // The exit status, or 1000 + the signal that ended the job. A job that
+    // the terminal stops is killed, as nobody would let it go on: 128 + the
+    // stop signal then.
+    int wait() { return order('w', 0); }
+    void signal(int signal_number) const;
+    void type(const std::string &keys) const;
+
+    struct termios mode() const;
+    const struct termios &start_mode() const { return start_mode_; }
+    const struct termios &shell_mode() const { return shell_mode_; }
+    // How many typed bytes wait in the terminal, unread.
+    int pending_bytes() const;
+
+    // Waits until the program has switched the terminal to one-key mode.
+    bool one_key_mode_shows() const;
+    // What the program printed, once it holds text (or the program ended).
+    std::string out_once(const std::string &text);
+
+    std::string out;
+
+private:
+    [[noreturn]] void serve(const Command &command, Job job, int out, int orders, int replies);
+    int reply() const;
+    int order(char what, int argument);
+
+    int master_ = -1;
+    int terminal_ = -1;
+    int out_ = -1;
+    int orders_ = -1;
+    int replies_ = -1;
+    pid_t shell_ = -1;
+    pid_t job_ = -1;
+    struct termios start_mode_ {};
+    struct termios shell_mode_ {};
+};
+
 // The words put before the path of a program of this build to start it: the
 // emulator that runs programs made for another system, with its options
 // (CONVERTER_EMULATOR, from the build's cross-compiling emulator); none when
@@ -126,6 +181,24 @@ RunResult run_program(const Command &command);
 const std::vector<std::string> &emulator_prefix();
 // A command that starts a program of this build, through the emulator prefix.
 Command built_program(const std::string &path, std::vector<std::string> args);
+
+// The exit status of a Windows console program ended by Ctrl-C
+// (0xC000013A), as the Linux side sees it: its low byte.
+inline constexpr int kControlCExit = 0x3A;
+
+// Whether the program under test is a Windows one, run under wine: the
+// shared tests then expect what Windows gives, or skip what it cannot.
+bool is_windows_program(const std::string &program);
+// The same file as a Windows program under wine spells it, on drive Z:.
+std::string drive_path(const std::string &path);
+// A terminal that types keys once the question shows: for a Windows
+// program the terminal is standard input too, where wine finds its console.
+Terminal keyboard(const std::string &program, std::string keys, std::string typed_ahead = "");
+// What a message that ends in the system's reason says: prefix, then the
+// POSIX reason, or for a Windows program the system's own words, whatever
+// reason out gives after prefix (none when it gives none).
+std::string with_system_reason(const std::string &program, const std::string &prefix,
+                               const std::string &posix_reason, const std::string &out);
 
 // One program run on an input and an output in a fresh folder; every run
 // must print nothing on standard error.

@@ -51,6 +51,9 @@ TEST_F(Rawarray, WritesTheBytesAsTheyAre) {
 }
 
 TEST_F(Rawarray, StreamsAPipe) {
+    if (testing_support::is_windows_program(RAWARRAY_PATH)) {
+        GTEST_SKIP() << "Windows has no /dev/stdin; a named pipe as the input is HeldOutput's case";
+    }
     const std::string bytes = random_bytes(1 << 20, 3);
     write_file(input, bytes);
     Command piped = built_program(RAWARRAY_PATH, {"/dev/stdin", output, "data"});
@@ -68,7 +71,10 @@ TEST_F(Rawarray, WriteFailureIsReportedAndLeavesNoOutput) {
         limited.file_size_limit = limit;
         const RunResult result = run(random_bytes(2 << 20, 4), limited);
         EXPECT_EQ(1, result.exit_status);
-        EXPECT_EQ("Writing output file (" + output + ") failed: File too large\n", result.out);
+        EXPECT_EQ(testing_support::with_system_reason(RAWARRAY_PATH,
+                                                      "Writing output file (" + output + ") failed: ",
+                                                      "File too large", result.out),
+                  result.out);
         EXPECT_FALSE(std::filesystem::exists(output));
     }
 }

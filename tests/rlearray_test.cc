@@ -14,6 +14,7 @@ namespace {
 
 using testing_support::array_text;
 using testing_support::built_program;
+using testing_support::is_windows_program;
 using testing_support::emulator_prefix;
 using testing_support::read_file;
 using testing_support::run_program;
@@ -90,15 +91,17 @@ TEST_F(Rlearray, GivesUpWhenPackingDoesNotPay) {
 TEST_F(Rlearray, GivingUpRemovesAConfirmedOldOutput) {
     write_file(output, "old");
     Command confirmed = command();
-    confirmed.terminal = Terminal{"", "y"};
+    confirmed.terminal = testing_support::keyboard(RLEARRAY_PATH, "y");
     const RunResult result = run("abcdefgh", confirmed);
     EXPECT_EQ(1, result.exit_status);
-    EXPECT_NE(std::string::npos,
-              result.out.find(std::string(testing_support::question_end()) + "Y\n" + kAbort));
+    EXPECT_EQ(testing_support::question(output) + "Y\n" + kAbort, result.out);
     EXPECT_FALSE(std::filesystem::exists(output));
 }
 
 TEST_F(Rlearray, NeverRemovesAnOutputThatIsNotARegularFile) {
+    if (is_windows_program(RLEARRAY_PATH)) {
+        GTEST_SKIP() << "a named pipe of Linux is none of Windows; the device NUL is WindowsDevices' case";
+    }
     ASSERT_EQ(0, ::mkfifo(output.c_str(), 0600));
     // Someone reads the pipe, so that opening it for writing does not wait.
     const int reader = ::open(output.c_str(), O_RDONLY | O_NONBLOCK);
@@ -128,6 +131,9 @@ TEST_F(Rlearray, RefusesInputsBeyondTheLengthHeader) {
 }
 
 TEST_F(Rlearray, PacksAPipeInFull) {
+    if (is_windows_program(RLEARRAY_PATH)) {
+        GTEST_SKIP() << "Windows has no /dev/stdin; a named pipe as the input is HeldOutput's case";
+    }
     const std::string bytes = compressible(300000, 1);
     write_file(input, bytes);
     Command piped = built_program(RLEARRAY_PATH, {"/dev/stdin", output, "data"});
@@ -147,7 +153,10 @@ TEST_F(Rlearray, WriteFailureIsReportedAndLeavesNoOutput) {
         limited.file_size_limit = limit;
         const RunResult result = run(bytes, limited);
         EXPECT_EQ(1, result.exit_status);
-        EXPECT_EQ("Writing output file (" + output + ") failed: File too large\n", result.out);
+        EXPECT_EQ(testing_support::with_system_reason(RLEARRAY_PATH,
+                                                      "Writing output file (" + output + ") failed: ",
+                                                      "File too large", result.out),
+                  result.out);
         EXPECT_FALSE(std::filesystem::exists(output));
     }
 }

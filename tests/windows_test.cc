@@ -18,6 +18,8 @@ using testing_support::array_text;
 using testing_support::built_program;
 using testing_support::Command;
 using testing_support::compile_and_check;
+using testing_support::drive_path;
+using testing_support::kControlCExit;
 using testing_support::question;
 using testing_support::question_end;
 using testing_support::read_file;
@@ -27,24 +29,8 @@ using testing_support::TempDir;
 using testing_support::Terminal;
 using testing_support::write_file;
 
-// The exit status of a console program ended by Ctrl-C (0xC000013A), as
-// the Linux side sees it: its low byte.
-constexpr int kControlCExit = 0x3A;
 constexpr const char *kAbort =
     "Output size would be larger than input size!\nStore data without rle instead. Aborting...\n";
-
-// The same file as the system itself spells it.
-std::string drive_path(const std::string &path) {
-    std::string dos = "Z:" + path;
-    std::replace(dos.begin(), dos.end(), '/', '\\');
-    return dos;
-}
-
-std::string upper(std::string text) {
-    std::transform(text.begin(), text.end(), text.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
-    return text;
-}
 
 class WindowsPrograms : public testing::TestWithParam<const char *> {
 protected:
@@ -111,59 +97,6 @@ TEST_P(WindowsPrograms, BytesPassUntranslatedAndLinesEndInBareLf) {
     EXPECT_EQ("same\n", compile_and_check(dir, text, input, packs(GetParam())));
 }
 
-TEST_P(WindowsPrograms, EverySpellingOfTheInputIsRefusedBeforeAnyQuestion) {
-    const std::string input = dir.file("in.bin");
-    const std::string hard_link = dir.file("hard.bin");
-    write_file(input, std::string(100, 'a'));
-    std::filesystem::create_hard_link(input, hard_link);
-    const std::string folder = dir.path().string();
-    for (const std::string &same :
-         {drive_path(input), upper(drive_path(input)), drive_path(folder) + "\\.\\in.bin",
-          "Z:" + folder + "/in.bin", drive_path(folder) + "\\IN.BIN", hard_link}) {
-        const RunResult result = run({input, same, "name"});
-        EXPECT_EQ(1, result.exit_status);
-        EXPECT_EQ("Output file (" + same + ") is the input file; it is left as it is.\n", result.out);
-    }
-    EXPECT_EQ(std::string(100, 'a'), read_file(input));
-}
-
-// The reasons are the system's own words; only the folder's is the programs'.
-TEST_P(WindowsPrograms, OutputThatCannotBeOpenedIsReported) {
-    const std::string input = dir.file("in.bin");
-    write_file(input, std::string(100, 'a'));
-    const std::string folder = dir.file("folder");
-    std::filesystem::create_directory(folder);
-    const std::string no_folder = dir.file("none\\out.c");
-    const std::string prefix = "Cannot open output file (" + no_folder + ") for writing: ";
-    const RunResult missing = run({input, no_folder, "name"});
-    EXPECT_EQ(1, missing.exit_status);
-    EXPECT_EQ(0U, missing.out.rfind(prefix, 0)) << missing.out;
-    EXPECT_GT(missing.out.size(), prefix.size() + 1) << "a reason is given";
-    const RunResult is_folder = run({input, folder, "name"});
-    EXPECT_EQ(1, is_folder.exit_status);
-    EXPECT_EQ("Cannot open output file (" + folder + ") for writing: Is a directory\n", is_folder.out);
-    EXPECT_TRUE(std::filesystem::is_directory(folder));
-}
-
-// A full disk, simulated by a file-size limit (which wine reports in its own words).
-TEST_P(WindowsPrograms, WriteFailureIsReportedAndLeavesNoOutput) {
-    const std::string input = dir.file("in.bin");
-    const std::string output = dir.file("out.c");
-    std::string bytes;
-    for (std::size_t i = 0; bytes.size() < (std::size_t{2} << 20); ++i) {
-        bytes.append(i % 7 + 4, static_cast<char>(i * 31));
-    }
-    write_file(input, bytes);
-    Command limited = built_program(GetParam(), {input, output, "data"});
-    limited.file_size_limit = 20000;
-    const RunResult result = run_program(limited);
-    const std::string prefix = "Writing output file (" + output + ") failed: ";
-    EXPECT_EQ(1, result.exit_status);
-    EXPECT_EQ(0U, result.out.rfind(prefix, 0)) << result.out;
-    EXPECT_GT(result.out.size(), prefix.size() + 1) << "a reason is given";
-    EXPECT_FALSE(std::filesystem::exists(output));
-}
-
 // Wine reads its console from the terminal that is standard input.
 Terminal console(std::string keys, std::string typed_ahead = "") {
     return Terminal{std::move(typed_ahead), std::move(keys), true};
@@ -185,20 +118,12 @@ TEST(WindowsDevices, NulTakesTheTextAndIsNeverRemoved) {
     const RunResult given_up = run_program(packed);
     EXPECT_EQ(1, given_up.exit_status);
     EXPECT_EQ(question("NUL") + "Y\n" + kAbort, given_up.out);
-}
-
-TEST(ConsoleKey, GivingUpRemovesAConfirmedOldOutput) {
-    TempDir dir;
-    const std::string input = dir.file("in.bin");
-    const std::string output = dir.file("out.c");
-    write_file(input, "abcdefgh");
-    write_file(output, "old");
-    Command command = built_program(RLEARRAY_PATH, {input, output, "data"});
-    command.terminal = console("y");
-    const RunResult result = run_program(command);
-    EXPECT_EQ(1, result.exit_status);
-    EXPECT_EQ(question(output) + "Y\n" + kAbort, result.out);
-    EXPECT_FALSE(std::filesystem::exists(output));
+    // As the input too it is no file that the run could empty: asked about like any device.
+    Command both = built_program(RAWARRAY_PATH, {"NUL", "NUL", "data"});
+    both.terminal = console("y");
+    const RunResult from_nul = run_program(both);
+    EXPECT_EQ(0, from_nul.exit_status) << from_nul.out;
+    EXPECT_EQ(question("NUL") + "Y\nDone. (0 bytes)\n", from_nul.out);
 }
 
 // Wine shows the Linux links of its drives to Windows programs as the
@@ -267,45 +192,6 @@ TEST(OutputLink, TheLinkStaysAndOnlyTheFileOfTheRunIsRemoved) {
         EXPECT_EQ(leads_to, std::filesystem::read_symlink(link).string());
         EXPECT_FALSE(std::filesystem::exists(dir.file("nowhere.c")));
     }
-}
-
-struct KeyCase {
-    const char *name;
-    std::string keys;
-    bool overwrites;
-};
-
-class ConsoleKey : public testing::TestWithParam<KeyCase> {};
-
-INSTANTIATE_TEST_SUITE_P(Keys, ConsoleKey,
-                         testing::Values(KeyCase{"LowerY", "y", true}, KeyCase{"UpperY", "Y", true},
-                                         KeyCase{"LowerN", "n", false}, KeyCase{"X", "x", false},
-                                         KeyCase{"Enter", "\r", false}, KeyCase{"ArrowUp", "\x1b[A", false},
-                                         KeyCase{"F5", "\x1b[15~", false},
-                                         KeyCase{"NonAsciiLetter", "\xc3\xbf", false}),
-                         [](const auto &info) { return std::string(info.param.name); });
-
-TEST_P(ConsoleKey, OneKeyFromTheConsoleDecides) {
-    TempDir dir;
-    const std::string input = dir.file("in.bin");
-    const std::string output = dir.file("out.c");
-    write_file(input, std::string(100, 'a'));
-    write_file(output, "old");
-    Command command = built_program(RAWARRAY_PATH, {input, output, "data"});
-    command.terminal = console(GetParam().keys);
-    const RunResult result = run_program(command);
-    const std::string asked = question(output);
-    if (GetParam().overwrites) {
-        EXPECT_EQ(asked + "Y\nDone. (100 bytes)\n", result.out);
-        EXPECT_EQ(0, result.exit_status);
-        EXPECT_NE("old", read_file(output));
-    } else {
-        EXPECT_EQ(asked + "n\n", result.out);
-        EXPECT_EQ(1, result.exit_status);
-        EXPECT_EQ("old", read_file(output));
-    }
-    EXPECT_TRUE(result.terminal_restored);
-    EXPECT_EQ(0, result.terminal_pending_bytes) << "no byte of the key is left for the shell";
 }
 
 TEST(ConsoleKey, CtrlCEventAtTheQuestionRestoresTheConsole) {

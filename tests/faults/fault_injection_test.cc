@@ -366,10 +366,10 @@ struct NamedFault {
 };
 
 const NamedFault kNamedFaults[] = {
-    // The first stat is the check whether the output exists.
+    // The second fstat is the check of the existing output, which follows the input's.
     {"ExistenceCheckFailsNothingTouched",
      RAWARRAY_PATH,
-     {"stat", 1},
+     {"fstat", 2},
      false,
      true,
      false,

@@ -47,7 +47,6 @@ extern void *__libc_memalign(size_t alignment, size_t size);
     X(kWrite, "write")                  \
     X(kClose, "close")                  \
     X(kOpen, "open")                    \
-    X(kStat, "stat")                    \
     X(kFstat, "fstat")                  \
     X(kLstat, "lstat")                  \
     X(kFcntl, "fcntl")                  \
@@ -288,8 +287,6 @@ int openat(int directory, const char *path, int flags, ...) {
         }                                                         \
         return real(first, info);                                 \
     }
-STAT_FUNCTION(stat, kStat, const char *, struct stat)
-STAT_FUNCTION(stat64, kStat, const char *, struct stat64)
 STAT_FUNCTION(lstat, kLstat, const char *, struct stat)
 STAT_FUNCTION(lstat64, kLstat, const char *, struct stat64)
 STAT_FUNCTION(fstat, kFstat, int, struct stat)
