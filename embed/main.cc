@@ -184,7 +184,7 @@ Result<converter::InputFile> open_input(const std::string &path) {
         if (embed::is_folder(path)) {
             return failure("input '" + path + "' is a folder");
         }
-        return failure("cannot open input '" + path + "': " + converter::system_reason());
+        return failure("cannot open input '" + path + "': " + embed::why_unreadable(path));
     }
     return input;
 }

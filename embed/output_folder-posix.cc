@@ -22,8 +22,8 @@ using converter::Status;
 
 int fd_of(const converter::FileHandle &handle) { return static_cast<int>(handle.get()); }
 
-converter::Failure file_failure(const std::string &what, const std::string &path) {
-    return failure(what + " '" + path + "' failed: " + converter::system_reason());
+converter::Failure file_failure(const std::string &what, const std::string &path, converter::ErrorCode code) {
+    return failure(what + " '" + path + "' failed: " + converter::reason_of(code));
 }
 
 } // namespace
@@ -34,11 +34,11 @@ Result<FolderLock> FolderLock::take(const std::string &path) {
         if (errno == ENOENT || errno == ENOTDIR) {
             return failure("output folder '" + path + "' does not exist");
         }
-        return file_failure("opening output folder", path);
+        return file_failure("opening output folder", path, errno);
     }
     while (::flock(fd_of(handle), LOCK_EX) != 0) {
         if (errno != EINTR) {
-            return file_failure("locking output folder", path);
+            return file_failure("locking output folder", path, errno);
         }
     }
     return FolderLock(std::move(handle));
@@ -54,12 +54,13 @@ Result<AsideFile> AsideFile::create(const std::string &path) {
     const converter::HeldInterrupts held;
     converter::FileHandle handle(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
     if (handle.get() < 0) {
-        return file_failure("creating", path);
+        return file_failure("creating", path, errno);
     }
     struct stat info {};
     if (::fstat(fd_of(handle), &info) != 0) {
+        const int code = errno;
         ::unlink(path.c_str());
-        return file_failure("creating", path);
+        return file_failure("creating", path, code);
     }
     converter::remove_on_interrupt(std::move(guarded_path), {static_cast<std::uint64_t>(info.st_dev),
                                                              static_cast<std::uint64_t>(info.st_ino)});
@@ -85,10 +86,7 @@ Status AsideFile::write(std::string_view text) {
             continue;
         }
         if (put <= 0) {
-            if (put == 0) {
-                errno = EIO;
-            }
-            return file_failure("writing", path_);
+            return file_failure("writing", path_, put == 0 ? EIO : errno);
         }
         text.remove_prefix(static_cast<std::size_t>(put));
     }
@@ -102,10 +100,7 @@ Status AsideFile::write_at(std::uint64_t offset, std::string_view text) {
             continue;
         }
         if (put <= 0) {
-            if (put == 0) {
-                errno = EIO;
-            }
-            return file_failure("writing", path_);
+            return file_failure("writing", path_, put == 0 ? EIO : errno);
         }
         text.remove_prefix(static_cast<std::size_t>(put));
         offset += static_cast<std::uint64_t>(put);
@@ -114,15 +109,15 @@ Status AsideFile::write_at(std::uint64_t offset, std::string_view text) {
 }
 
 Status AsideFile::close() {
-    if (!handle_.close()) {
-        return file_failure("writing", path_);
+    if (const converter::ErrorCode code = handle_.close(); code != converter::kNoError) {
+        return file_failure("writing", path_, code);
     }
     return converter::success();
 }
 
 Status AsideFile::put_in_place(const std::string &output) {
     if (::rename(path_.c_str(), output.c_str()) != 0) {
-        return failure("renaming '" + path_ + "' to '" + output + "' failed: " + converter::system_reason());
+        return failure("renaming '" + path_ + "' to '" + output + "' failed: " + converter::reason_of(errno));
     }
     gone_ = true;
     converter::keep_on_interrupt();
@@ -131,7 +126,7 @@ Status AsideFile::put_in_place(const std::string &output) {
 
 Status AsideFile::remove() {
     if (::unlink(path_.c_str()) != 0 && errno != ENOENT) {
-        return file_failure("removing", path_);
+        return file_failure("removing", path_, errno);
     }
     gone_ = true;
     converter::keep_on_interrupt();
@@ -140,9 +135,14 @@ Status AsideFile::remove() {
 
 Status remove_stale(const std::string &path) {
     if (::unlink(path.c_str()) != 0 && errno != ENOENT) {
-        return file_failure("removing the leftover", path);
+        return file_failure("removing the leftover", path, errno);
     }
     return converter::success();
+}
+
+std::string why_unreadable(const std::string &path) {
+    const converter::FileHandle handle(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    return converter::reason_of(handle.get() < 0 ? errno : EISDIR);
 }
 
 bool is_folder(const std::string &path) {
@@ -156,7 +156,7 @@ Result<std::string> absolute_path(const std::string &path) {
     }
     const std::unique_ptr<char, converter::FreeDeleter> folder(::getcwd(nullptr, 0));
     if (!folder) {
-        return failure("finding the current folder failed: " + converter::system_reason());
+        return failure("finding the current folder failed: " + converter::reason_of(errno));
     }
     return std::string(folder.get()) + "/" + path;
 }

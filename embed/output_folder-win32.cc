@@ -18,8 +18,8 @@ converter::FileHandle owning(HANDLE handle) {
                                                    : reinterpret_cast<std::intptr_t>(handle));
 }
 
-converter::Failure file_failure(const std::string &what, const std::string &path) {
-    return failure(what + " '" + path + "' failed: " + converter::system_reason());
+converter::Failure file_failure(const std::string &what, const std::string &path, converter::ErrorCode code) {
+    return failure(what + " '" + path + "' failed: " + converter::reason_of(code));
 }
 
 bool not_found(DWORD error) { return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND; }
@@ -40,10 +40,10 @@ Result<FolderLock> FolderLock::take(const std::string &path) {
         if (not_found(GetLastError())) {
             return failure("output folder '" + path + "' does not exist");
         }
-        return file_failure("opening output folder", path);
+        return file_failure("opening output folder", path, GetLastError());
     }
     if (GetFileInformationByHandle(handle_of(folder), &info) == 0) {
-        return file_failure("opening output folder", path);
+        return file_failure("opening output folder", path, GetLastError());
     }
     if ((info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
         return failure("output folder '" + path + "' does not exist");
@@ -55,11 +55,11 @@ Result<FolderLock> FolderLock::take(const std::string &path) {
                                     static_cast<unsigned long>(info.nFileIndexLow)));
     converter::FileHandle mutex = owning(CreateMutexW(nullptr, FALSE, name.data()));
     if (mutex.get() == converter::FileHandle::kNone) {
-        return file_failure("locking output folder", path);
+        return file_failure("locking output folder", path, GetLastError());
     }
     const DWORD waited = WaitForSingleObject(handle_of(mutex), INFINITE);
     if (waited != WAIT_OBJECT_0 && waited != WAIT_ABANDONED) {
-        return file_failure("locking output folder", path);
+        return file_failure("locking output folder", path, GetLastError());
     }
     return FolderLock(std::move(mutex));
 }
@@ -75,7 +75,7 @@ Result<AsideFile> AsideFile::create(const std::string &path) {
                                                       FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
                                                       CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
     if (handle.get() == converter::FileHandle::kNone) {
-        return file_failure("creating", path);
+        return file_failure("creating", path, GetLastError());
     }
     return AsideFile(std::move(handle), path);
 }
@@ -96,7 +96,7 @@ Status AsideFile::write(std::string_view text) {
         const DWORD size = text.size() > 0x40000000 ? 0x40000000 : static_cast<DWORD>(text.size());
         DWORD put = 0;
         if (WriteFile(handle_of(handle_), text.data(), size, &put, nullptr) == 0 || put == 0) {
-            return file_failure("writing", path_);
+            return file_failure("writing", path_, GetLastError());
         }
         text.remove_prefix(put);
     }
@@ -111,7 +111,7 @@ Status AsideFile::write_at(std::uint64_t offset, std::string_view text) {
         const DWORD size = text.size() > 0x40000000 ? 0x40000000 : static_cast<DWORD>(text.size());
         DWORD put = 0;
         if (WriteFile(handle_of(handle_), text.data(), size, &put, &at) == 0 || put == 0) {
-            return file_failure("writing", path_);
+            return file_failure("writing", path_, GetLastError());
         }
         text.remove_prefix(put);
         offset += put;
@@ -120,8 +120,8 @@ Status AsideFile::write_at(std::uint64_t offset, std::string_view text) {
 }
 
 Status AsideFile::close() {
-    if (!handle_.close()) {
-        return file_failure("writing", path_);
+    if (const converter::ErrorCode code = handle_.close(); code != converter::kNoError) {
+        return file_failure("writing", path_, code);
     }
     return converter::success();
 }
@@ -129,7 +129,7 @@ Status AsideFile::close() {
 Status AsideFile::put_in_place(const std::string &output) {
     if (MoveFileExW(converter::system_path(path_).c_str(), converter::system_path(output).c_str(),
                     MOVEFILE_REPLACE_EXISTING) == 0) {
-        return failure("renaming '" + path_ + "' to '" + output + "' failed: " + converter::system_reason());
+        return failure("renaming '" + path_ + "' to '" + output + "' failed: " + converter::reason_of(GetLastError()));
     }
     gone_ = true;
     return converter::success();
@@ -137,7 +137,7 @@ Status AsideFile::put_in_place(const std::string &output) {
 
 Status AsideFile::remove() {
     if (DeleteFileW(converter::system_path(path_).c_str()) == 0 && !not_found(GetLastError())) {
-        return file_failure("removing", path_);
+        return file_failure("removing", path_, GetLastError());
     }
     gone_ = true;
     return converter::success();
@@ -145,9 +145,16 @@ Status AsideFile::remove() {
 
 Status remove_stale(const std::string &path) {
     if (DeleteFileW(converter::system_path(path).c_str()) == 0 && !not_found(GetLastError())) {
-        return file_failure("removing the leftover", path);
+        return file_failure("removing the leftover", path, GetLastError());
     }
     return converter::success();
+}
+
+std::string why_unreadable(const std::string &path) {
+    const converter::FileHandle handle = owning(CreateFileW(converter::system_path(path).c_str(), GENERIC_READ,
+                                                            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                                            nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    return converter::reason_of(handle.get() == converter::FileHandle::kNone ? GetLastError() : ERROR_ACCESS_DENIED);
 }
 
 bool is_folder(const std::string &path) {
@@ -161,7 +168,7 @@ Result<std::string> absolute_path(const std::string &path) {
     std::wstring full(needed, L'\0');
     const DWORD length = needed == 0 ? 0 : GetFullPathNameW(wide.c_str(), needed, full.data(), nullptr);
     if (length == 0 || length >= needed) {
-        return failure("finding the full path of '" + path + "' failed: " + converter::system_reason());
+        return failure("finding the full path of '" + path + "' failed: " + converter::reason_of(GetLastError()));
     }
     full.resize(length);
     return converter::narrow(full.c_str());

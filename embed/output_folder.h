@@ -71,6 +71,9 @@ converter::Status remove_stale(const std::string &path);
 // Whether path names a folder.
 bool is_folder(const std::string &path);
 
+// Why the file at path does not open for reading, in the system's words.
+std::string why_unreadable(const std::string &path);
+
 // Whether the file at output holds exactly the bytes of the file at written;
 // false when there is no output.
 converter::Result<bool> same_content(const std::string &written, const std::string &output);
