@@ -10,6 +10,7 @@ endif()
 set(package ${LIBDIR}/cmake/rlearray)
 foreach(file bin/rlearray bin/rawarray include/rle_unpack.h ${LIBDIR}/librle_unpack.a
              share/rlearray/rle_unpack.c share/rlearray/rle_unpack_P.c share/rlearray/rle_unpack_6502.s
+             share/rlearray/rle_asset.c share/rlearray/rle_asset_P.c
              share/rlearray/rle_unpack.h share/man/man1/rlearray.1 share/man/man1/rawarray.1
              share/doc/rlearray/format.md
              ${package}/rlearrayConfig.cmake ${package}/rlearrayConfigVersion.cmake
