@@ -1,0 +1,247 @@
+#include "bundle.h"
+
+#include <algorithm>
+#include <cctype>
+
+#include "array_writer.h"
+#include "asset_names.h"
+#include "rle_pack.h"
+#include "result.h"
+
+namespace embed {
+
+using converter::format;
+
+namespace {
+
+// Stands for the run token until the text it is derived from is complete.
+constexpr std::string_view kRunMark = "@RUN@";
+
+// FNV-1a, 32 bits, kept to 31: a positive long on every system.
+std::uint32_t run_token(std::string_view header, std::string_view definition) {
+    std::uint32_t hash = 2166136261U;
+    for (const std::string_view text : {header, definition}) {
+        for (const char c : text) {
+            hash = (hash ^ static_cast<unsigned char>(c)) * 16777619U;
+        }
+    }
+    return hash & 0x7FFFFFFFU;
+}
+
+void replace_run_mark(std::string &text, std::string_view token) {
+    for (std::size_t at = text.find(kRunMark); at != std::string::npos; at = text.find(kRunMark, at)) {
+        text.replace(at, kRunMark.size(), token);
+    }
+}
+
+bool stored_with_nul(const BundleOptions &options, const BundleEntry &entry) {
+    return options.nul_terminated && !entry.packed;
+}
+
+void append_list(std::string &text, std::span<const std::uint8_t> bytes) {
+    std::string values(converter::max_formatted_size(bytes.size()), '\0');
+    int column = 0;
+    values.resize(converter::format_values(bytes, column, values.data()));
+    text += values;
+}
+
+void append_string(std::string &text, std::span<const std::uint8_t> bytes) {
+    constexpr std::size_t kBytesPerLine = 32;
+    for (std::size_t at = 0; at < bytes.size(); at += kBytesPerLine) {
+        const std::size_t count = std::min(kBytesPerLine, bytes.size() - at);
+        const std::string_view line(reinterpret_cast<const char *>(bytes.data() + at), count);
+        text += c_string_literal(line);
+        text += '\n';
+    }
+    if (bytes.empty()) {
+        text += "\"\"\n";
+    }
+}
+
+// The array of one file, with the 0 byte after a raw file's bytes when asked
+// for, and a padding byte when it would be empty.
+void append_data(std::string &text, const BundleOptions &options, const BundleEntry &entry,
+                 std::size_t index) {
+    const bool nul = stored_with_nul(options, entry);
+    const std::size_t length = entry.data.size() + (nul ? 1 : 0);
+    text +=
+        format("static const unsigned char %s_data_%zu[%zu] RLEARRAY_BUNDLE_DATA = ", options.name.c_str(),
+               index, std::max<std::size_t>(length, 1));
+    if (options.form == Form::string) {
+        // The literal's own 0 is the byte after the data, or the padding.
+        text += "\n";
+        append_string(text, entry.data);
+        text += ";\n";
+        return;
+    }
+    text += "{\n";
+    std::vector<std::uint8_t> bytes = entry.data;
+    if (nul || bytes.empty()) {
+        bytes.push_back(0);
+    }
+    append_list(text, bytes);
+    text += "\n};\n";
+}
+
+std::string header_text(const BundleOptions &options, std::span<const BundleEntry> entries) {
+    const std::string &name = options.name;
+    const std::string upper = upper_name(name);
+    std::uint64_t largest = 0;
+    for (const BundleEntry &entry : entries) {
+        largest = std::max(largest, entry.unpacked_size);
+    }
+    // ISO C has no empty array: an empty bundle declares one entry, which nothing finds.
+    const std::string length = entries.empty() ? std::string("1") : upper + "_COUNT";
+    std::string text;
+    text += format("/* Written by rlearray-embed: a bundle of %zu files. Do not edit. */\n", entries.size());
+    text += format("#ifndef RLEARRAY_EMBEDDED_%s_H\n#define RLEARRAY_EMBEDDED_%s_H\n\n", upper.c_str(),
+                   upper.c_str());
+    text += "#include \"rle_unpack.h\"\n\n";
+    text += format("#define %s_COUNT %zu\n", upper.c_str(), entries.size());
+    text += format("/* The longest file's length: room enough to unpack any of them. */\n");
+    text += format("#define %s_LARGEST_UNPACKED_SIZE %llu\n", upper.c_str(),
+                   static_cast<unsigned long long>(largest));
+    text += format("#define RLEARRAY_EMBEDDED_%s_RUN %s\n\n", upper.c_str(), kRunMark.data());
+    text += "#ifdef __cplusplus\nextern \"C\" {\n#endif\n\n";
+    text += "#if defined(__AVR__)\n";
+    text += "/* In program memory: read with rle_asset_unpack_P and rle_asset_name_P. */\n";
+    text += format("extern const rle_flash_asset %s[%s] PROGMEM;\n", name.c_str(), length.c_str());
+    text += format("const rle_flash_asset *%s_find(const char *name);\n", name.c_str());
+    text += "#else\n";
+    text += "/* Sorted by name as strcmp orders them. */\n";
+    text += format("extern const rle_asset %s[%s];\n", name.c_str(), length.c_str());
+    text += "/* The file called name, or NULL: a binary search. */\n";
+    text += format("const rle_asset *%s_find(const char *name);\n", name.c_str());
+    text += "#endif\n\n";
+    text += "#ifdef __cplusplus\n}\n#endif\n\n";
+    text += format("#endif /* RLEARRAY_EMBEDDED_%s_H */\n", upper.c_str());
+    return text;
+}
+
+// What the bundle takes of an AVR's flash below 64 KiB, and the #error lines
+// for what avr-gcc could not place there.
+std::string avr_limits(const BundleOptions &options, std::span<const BundleEntry> entries) {
+    // An entry in flash: two 16-bit pointers, two 32-bit lengths and a byte.
+    constexpr std::uint64_t kAvrEntrySize = 13;
+    std::string errors;
+    std::uint64_t total = kAvrEntrySize * std::max<std::size_t>(entries.size(), 1);
+    for (const BundleEntry &entry : entries) {
+        const std::uint64_t length = entry.data.size() + (stored_with_nul(options, entry) ? 1 : 0);
+        if (length > kAvrLargestArray) {
+            errors += format("#error \"%s: the array of %s is %llu bytes; avr-gcc takes at most %llu\"\n",
+                             options.name.c_str(), c_string_literal(entry.name).c_str(),
+                             static_cast<unsigned long long>(length),
+                             static_cast<unsigned long long>(kAvrLargestArray));
+        }
+        total += std::max<std::uint64_t>(length, 1) + entry.name.size() + 1;
+    }
+    if (total > kAvrNearFlash) {
+        errors +=
+            format("#error \"%s: the bundle takes %llu bytes of flash; an AVR's near pointers reach %llu\"\n",
+                   options.name.c_str(), static_cast<unsigned long long>(total),
+                   static_cast<unsigned long long>(kAvrNearFlash));
+    }
+    return errors;
+}
+
+std::string definition_text(const BundleOptions &options, std::span<const BundleEntry> entries) {
+    const std::string &name = options.name;
+    const std::string upper = upper_name(name);
+    std::string data_attributes;
+    if (options.align) {
+        data_attributes += format(" __attribute__((aligned(%u)))", *options.align);
+    }
+    if (options.section) {
+        data_attributes += format(" __attribute__((section(\"%s\")))", options.section->c_str());
+    }
+    std::string text;
+    text += "/* Written by rlearray-embed. Do not edit. */\n";
+    text += format("#include \"%s.h\"\n\n", name.c_str());
+    text += format("#if RLEARRAY_EMBEDDED_%s_RUN != %s\n", upper.c_str(), kRunMark.data());
+    text += format("#error \"%s.h and %s.array.c come from different runs of rlearray-embed\"\n#endif\n\n",
+                   name.c_str(), name.c_str());
+    if (!data_attributes.empty()) {
+        text += "#if !defined(__GNUC__)\n#error \"--align and --section need a GNU C compiler\"\n#endif\n";
+    }
+    text += "#if defined(__AVR__)\n";
+    text += avr_limits(options, entries);
+    // A given section takes the place of the flash's own.
+    text += format("#define RLEARRAY_BUNDLE_DATA%s\n",
+                   options.section ? data_attributes.c_str() : (" PROGMEM" + data_attributes).c_str());
+    text += "#define RLEARRAY_BUNDLE_FLASH PROGMEM\n";
+    text += "#define RLEARRAY_BUNDLE_ENTRY rle_flash_asset\n";
+    text += "#define RLEARRAY_BUNDLE_FIELDS(name, data, size, unpacked_size, packed) "
+            "{{name, data, size, unpacked_size, packed}}\n";
+    text += "#define RLEARRAY_BUNDLE_FIND rle_asset_find_P\n";
+    text += "#else\n";
+    text += format("#define RLEARRAY_BUNDLE_DATA%s\n", data_attributes.c_str());
+    text += "#define RLEARRAY_BUNDLE_FLASH\n";
+    text += "#define RLEARRAY_BUNDLE_ENTRY rle_asset\n";
+    text += "#define RLEARRAY_BUNDLE_FIELDS(name, data, size, unpacked_size, packed) "
+            "{name, data, size, unpacked_size, packed}\n";
+    text += "#define RLEARRAY_BUNDLE_FIND rle_asset_find\n";
+    text += "#endif\n\n";
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        append_data(text, options, entries[i], i);
+        text += format("static const char %s_name_%zu[] RLEARRAY_BUNDLE_FLASH = %s;\n\n", name.c_str(), i,
+                       c_string_literal(entries[i].name).c_str());
+    }
+    if (entries.empty()) {
+        text += format("static const unsigned char %s_padding[1] RLEARRAY_BUNDLE_FLASH = {0};\n"
+                       "static const char %s_no_name[] RLEARRAY_BUNDLE_FLASH = \"\";\n\n",
+                       name.c_str(), name.c_str());
+    }
+    text += format("const RLEARRAY_BUNDLE_ENTRY %s[%s] RLEARRAY_BUNDLE_FLASH = {\n", name.c_str(),
+                   entries.empty() ? "1" : (upper + "_COUNT").c_str());
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        const BundleEntry &entry = entries[i];
+        text += format("    RLEARRAY_BUNDLE_FIELDS(%s_name_%zu, %s_data_%zu, %zuUL, %lluL, %d),\n",
+                       name.c_str(), i, name.c_str(), i, entry.data.size(),
+                       static_cast<unsigned long long>(entry.unpacked_size), entry.packed ? 1 : 0);
+    }
+    if (entries.empty()) {
+        text += format("    RLEARRAY_BUNDLE_FIELDS(%s_no_name, %s_padding, 0UL, 0L, 0),\n", name.c_str(),
+                       name.c_str());
+    }
+    text += "};\n\n";
+    text += format("const RLEARRAY_BUNDLE_ENTRY *%s_find(const char *name) {\n", name.c_str());
+    text += format("    return RLEARRAY_BUNDLE_FIND(%s, %s_COUNT, name);\n}\n", name.c_str(), upper.c_str());
+    return text;
+}
+
+} // namespace
+
+std::optional<BundleEntry> store(std::string name, std::span<const std::uint8_t> bytes, Storage storage) {
+    BundleEntry entry{std::move(name), {}, bytes.size(), false};
+    if (storage != Storage::raw && !bytes.empty()) {
+        entry.data.resize(run_length::packed_capacity(bytes.size()));
+        if (const std::optional<std::size_t> length = run_length::rle_pack(bytes, entry.data)) {
+            entry.data.resize(*length);
+            entry.packed = true;
+            return entry;
+        }
+        if (storage == Storage::packed) {
+            return std::nullopt;
+        }
+    }
+    entry.data.assign(bytes.begin(), bytes.end());
+    return entry;
+}
+
+std::string upper_name(std::string_view name) {
+    std::string upper(name);
+    std::transform(upper.begin(), upper.end(), upper.begin(),
+                   [](char c) { return static_cast<char>(std::toupper(static_cast<unsigned char>(c))); });
+    return upper;
+}
+
+BundleText bundle_text(const BundleOptions &options, std::span<const BundleEntry> entries) {
+    BundleText text{header_text(options, entries), definition_text(options, entries)};
+    const std::string token =
+        format("0x%08lx", static_cast<unsigned long>(run_token(text.header, text.definition)));
+    replace_run_mark(text.header, token);
+    replace_run_mark(text.definition, token);
+    return text;
+}
+
+} // namespace embed

@@ -1,0 +1,55 @@
+// The text of a bundle: NAME.h and NAME.array.c for many files at once, every
+// file's array and a table of them sorted by name, which NAME_find searches.
+// Pure: the files' bytes come in, the text goes out.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace embed {
+
+// How a file is stored: --packed (the packed form, or a failure when packing
+// does not pay), --raw (the bytes as they are), --auto (packed when it pays).
+enum class Storage { packed, raw, automatic };
+
+enum class Form { list, string };
+
+// One file of the bundle, stored.
+struct BundleEntry {
+    std::string name;
+    std::vector<std::uint8_t> data; // packed, or the bytes as they are
+    std::uint64_t unpacked_size = 0;
+    bool packed = false;
+};
+
+// The file's bytes stored as storage asks: nothing when storage is packed and
+// packing does not pay. An empty file is stored as it is: nothing to pack.
+std::optional<BundleEntry> store(std::string name, std::span<const std::uint8_t> bytes, Storage storage);
+
+struct BundleOptions {
+    std::string name;                   // the table's name, a checked C identifier
+    Form form = Form::list;             // of the files' arrays
+    std::optional<unsigned> align;      // of every file's array, GNU compilers only
+    std::optional<std::string> section; // of every file's array, GNU compilers only
+    bool nul_terminated = false;        // a 0 byte after every raw file's bytes
+};
+
+// avr-gcc refuses a larger array; near pointers reach the first 64 KiB of flash.
+inline constexpr std::uint64_t kAvrLargestArray = 32767;
+inline constexpr std::uint64_t kAvrNearFlash = 65536;
+
+struct BundleText {
+    std::string header;     // NAME.h
+    std::string definition; // NAME.array.c
+};
+
+// The upper-case form of a name for the macros: <UPPER>_COUNT.
+std::string upper_name(std::string_view name);
+
+// entries sorted by name, none twice.
+BundleText bundle_text(const BundleOptions &options, std::span<const BundleEntry> entries);
+
+} // namespace embed
