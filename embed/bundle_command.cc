@@ -1,0 +1,461 @@
+#include "bundle_command.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <optional>
+#include <system_error>
+#include <vector>
+
+#include "asset_names.h"
+#include "bundle.h"
+
+namespace embed {
+
+namespace fs = std::filesystem;
+using converter::Failure;
+using converter::format;
+using converter::Result;
+using converter::Status;
+
+namespace {
+
+constexpr std::string_view kBundle = "--bundle";
+
+struct BundleRequest {
+    BundleOptions options;
+    Storage storage = Storage::packed;
+    fs::path base = ".";
+    fs::path output_dir = ".";
+    std::optional<fs::path> depfile;
+    std::vector<fs::path> files;
+    std::optional<fs::path> directory;
+    std::vector<std::string> excludes;
+};
+
+std::string utf8(const fs::path &path) {
+    const std::u8string text = path.u8string();
+    return {text.begin(), text.end()};
+}
+
+Failure failure(const std::string &what) { return Failure{"rlearray-embed: " + what + "\n"}; }
+
+// The arguments with every @FILE replaced by the lines of FILE.
+Result<std::vector<std::string>> expand_argument_files(std::span<const std::string> arguments) {
+    std::vector<std::string> expanded;
+    bool options_ended = false;
+    for (const std::string &argument : arguments) {
+        if (options_ended || argument.size() < 2 || argument[0] != '@') {
+            options_ended = options_ended || argument == "--";
+            expanded.push_back(argument);
+            continue;
+        }
+        std::ifstream list(fs::path(std::u8string(argument.begin() + 1, argument.end())), std::ios::binary);
+        if (!list) {
+            return failure(argument.substr(1) + ": cannot read the list of arguments");
+        }
+        for (std::string line; std::getline(list, line);) {
+            if (!line.empty() && line.back() == '\r') {
+                line.pop_back();
+            }
+            if (!line.empty()) {
+                expanded.push_back(line);
+            }
+        }
+        if (list.bad()) {
+            return failure(argument.substr(1) + ": cannot read the list of arguments");
+        }
+    }
+    return expanded;
+}
+
+bool is_identifier(std::string_view name) {
+    const auto letter = [](char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_'; };
+    const auto digit = [](char c) { return c >= '0' && c <= '9'; };
+    if (name.empty() || !letter(name[0]) || name.starts_with("__") ||
+        (name.size() > 1 && name[0] == '_' && name[1] >= 'A' && name[1] <= 'Z')) {
+        return false;
+    }
+    return std::all_of(name.begin(), name.end(), [&](char c) { return letter(c) || digit(c); });
+}
+
+bool is_section_name(std::string_view name) {
+    return !name.empty() && std::all_of(name.begin(), name.end(), [](char c) {
+        return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' ||
+               c == '.' || c == '$';
+    });
+}
+
+Result<BundleRequest> parse(std::span<const std::string> arguments) {
+    BundleRequest request;
+    bool options_ended = false;
+    std::optional<std::string> name;
+    for (std::size_t i = 0; i < arguments.size(); ++i) {
+        const std::string &argument = arguments[i];
+        if (options_ended || !argument.starts_with("-") || argument == "-") {
+            request.files.emplace_back(std::u8string(argument.begin(), argument.end()));
+            continue;
+        }
+        if (argument == "--") {
+            options_ended = true;
+            continue;
+        }
+        if (argument == "--auto" || argument == "--packed" || argument == "--raw") {
+            request.storage = argument == "--auto"  ? Storage::automatic
+                              : argument == "--raw" ? Storage::raw
+                                                    : Storage::packed;
+            continue;
+        }
+        if (argument == "--nul") {
+            request.options.nul_terminated = true;
+            continue;
+        }
+        // An option with a value: --opt=V, --opt V, -o DIR.
+        const std::size_t equals = argument.find('=');
+        std::string option = argument.substr(0, equals);
+        std::string value;
+        if (equals != std::string::npos) {
+            value = argument.substr(equals + 1);
+        } else if (i + 1 < arguments.size()) {
+            value = arguments[++i];
+        } else {
+            return failure(option + ": needs a value");
+        }
+        const fs::path path(std::u8string(value.begin(), value.end()));
+        if (option == "--bundle") {
+            name = value;
+        } else if (option == "--form") {
+            if (value != "list" && value != "string") {
+                return failure("--form=" + value + ": a bundle's form is list or string");
+            }
+            request.options.form = value == "list" ? Form::list : Form::string;
+        } else if (option == "--base") {
+            request.base = path;
+        } else if (option == "-o" || option == "--output-dir") {
+            request.output_dir = path;
+        } else if (option == "--depfile") {
+            request.depfile = path;
+        } else if (option == "--directory") {
+            request.directory = path;
+        } else if (option == "--exclude") {
+            request.excludes.push_back(value);
+        } else if (option == "--align") {
+            const unsigned long align =
+                value.empty() || value.size() > 4 ? 0 : std::strtoul(value.c_str(), nullptr, 10);
+            if (value.find_first_not_of("0123456789") != std::string::npos || align == 0 || align > 4096 ||
+                (align & (align - 1)) != 0) {
+                return failure("--align=" + value + ": a power of two from 1 to 4096");
+            }
+            request.options.align = static_cast<unsigned>(align);
+        } else if (option == "--section") {
+            if (!is_section_name(value)) {
+                return failure("--section=" + value + ": letters, digits, '_', '.' and '$' only");
+            }
+            request.options.section = value;
+        } else {
+            return failure(option + ": unknown option");
+        }
+    }
+    if (!name || !is_identifier(*name)) {
+        return failure("--bundle=" + name.value_or("") + ": not a C identifier");
+    }
+    request.options.name = *name;
+    if (request.directory && !request.files.empty()) {
+        return failure("--directory: scans a folder, and takes no files besides");
+    }
+    if (!request.directory && !request.excludes.empty()) {
+        return failure("--exclude: only with --directory");
+    }
+    return request;
+}
+
+// glob with '*' (any run of bytes but '/'), '?' (one byte but '/') and the
+// rest matched as it is.
+bool glob_matches(std::string_view glob, std::string_view text) {
+    if (glob.empty()) {
+        return text.empty();
+    }
+    if (glob[0] == '*') {
+        for (std::size_t skip = 0;; ++skip) {
+            if (glob_matches(glob.substr(1), text.substr(skip))) {
+                return true;
+            }
+            if (skip == text.size() || text[skip] == '/') {
+                return false;
+            }
+        }
+    }
+    return !text.empty() && (glob[0] == text[0] || (glob[0] == '?' && text[0] != '/')) &&
+           glob_matches(glob.substr(1), text.substr(1));
+}
+
+// A glob without '/' is matched against each part of the name, one with '/'
+// against the whole name.
+bool excluded(const std::vector<std::string> &excludes, std::string_view name) {
+    return std::any_of(excludes.begin(), excludes.end(), [&](const std::string &glob) {
+        if (glob.find('/') != std::string::npos) {
+            return glob_matches(glob, name);
+        }
+        for (std::size_t start = 0;;) {
+            const std::size_t end = name.find('/', start);
+            if (glob_matches(glob, name.substr(start, end - start))) {
+                return true;
+            }
+            if (end == std::string_view::npos) {
+                return false;
+            }
+            start = end + 1;
+        }
+    });
+}
+
+struct Scan {
+    std::vector<NamedFile> files;
+    std::vector<fs::path> folders; // the scanned folder and every one below it
+};
+
+bool inside(const fs::path &folder, const fs::path &path) {
+    const fs::path relative = path.lexically_relative(folder);
+    return !relative.empty() && *relative.begin() != "..";
+}
+
+// Every regular file below folder, skipping names that begin with '.', the
+// excluded ones and links that lead out of the folder.
+Result<Scan> scan_folder(const fs::path &folder, const std::vector<std::string> &excludes) {
+    Scan scan;
+    std::error_code error;
+    const fs::path real = fs::canonical(folder, error);
+    if (error || !fs::is_directory(real)) {
+        return failure(utf8(folder) + ": not a folder");
+    }
+    scan.folders.push_back(folder);
+    fs::recursive_directory_iterator it(folder, error);
+    for (; !error && it != fs::recursive_directory_iterator(); it.increment(error)) {
+        const fs::path &path = it->path();
+        const std::string name = utf8(path.lexically_relative(folder));
+        const bool hidden = utf8(path.filename()).starts_with(".");
+        if (hidden || excluded(excludes, name)) {
+            it.disable_recursion_pending();
+            continue;
+        }
+        std::error_code status_error;
+        if (it->is_symlink(status_error)) {
+            const fs::path target = fs::canonical(path, status_error);
+            if (status_error || !inside(real, target)) {
+                continue; // out of the folder, or broken
+            }
+        }
+        if (it->is_directory(status_error)) {
+            if (!it->is_symlink(status_error)) {
+                scan.folders.push_back(path);
+            }
+            continue;
+        }
+        if (it->is_regular_file(status_error)) {
+            scan.files.push_back({name, path});
+        }
+    }
+    if (error) {
+        return failure(utf8(folder) + ": cannot read the folder: " + error.message());
+    }
+    return scan;
+}
+
+Result<std::vector<std::uint8_t>> read_file(const fs::path &path) {
+    std::error_code error;
+    const fs::file_status status = fs::status(path, error);
+    if (!fs::exists(status)) {
+        return failure(utf8(path) + ": no such file");
+    }
+    if (fs::is_directory(status)) {
+        return failure(utf8(path) + ": a folder, not a file");
+    }
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        return failure(utf8(path) + ": cannot read the file");
+    }
+    std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (in.bad()) {
+        return failure(utf8(path) + ": cannot read the file");
+    }
+    return bytes;
+}
+
+// A path as make reads it in a rule; nothing when make cannot express it.
+std::optional<std::string> make_path(const fs::path &path) {
+    std::string escaped;
+    for (const char c : path.generic_u8string()) {
+        if (c == '\n' || c == '\r' || c == ';') {
+            return std::nullopt;
+        }
+        if (c == ' ' || c == '#') {
+            escaped += '\\';
+        } else if (c == '$') {
+            escaped += '$';
+        }
+        escaped += static_cast<char>(c);
+    }
+    return escaped;
+}
+
+Result<std::string> depfile_text(const std::vector<fs::path> &outputs, const std::vector<NamedFile> &files,
+                                 const std::vector<fs::path> &folders) {
+    const auto escaped = [](const fs::path &path) -> Result<std::string> {
+        std::optional<std::string> text = make_path(path);
+        if (!text) {
+            return failure(utf8(path) + ": a path make cannot express in --depfile");
+        }
+        return *text;
+    };
+    std::string rule;
+    for (const fs::path &output : outputs) {
+        Result<std::string> text = escaped(output);
+        if (!text) {
+            return text.failure();
+        }
+        rule += (rule.empty() ? "" : " ") + text.value();
+    }
+    rule += ":";
+    std::string empty_rules;
+    for (const NamedFile &file : files) {
+        Result<std::string> text = escaped(file.path);
+        if (!text) {
+            return text.failure();
+        }
+        rule += " \\\n  " + text.value();
+        empty_rules += "\n" + text.value() + ":\n";
+    }
+    for (const fs::path &folder : folders) {
+        Result<std::string> text = escaped(folder);
+        if (!text) {
+            return text.failure();
+        }
+        rule += " \\\n  " + text.value();
+    }
+    return rule + "\n" + empty_rules;
+}
+
+// Writes text aside and renames it over path, unless path holds it already.
+Status replace_file(const fs::path &path, const std::string &text) {
+    {
+        std::ifstream old(path, std::ios::binary);
+        if (old) {
+            const std::string held((std::istreambuf_iterator<char>(old)), std::istreambuf_iterator<char>());
+            if (held == text) {
+                return converter::success();
+            }
+        }
+    }
+    const fs::path aside = path.parent_path() / ("." + utf8(path.filename()) + ".rlearray-embed-tmp");
+    {
+        std::ofstream out(aside, std::ios::binary | std::ios::trunc);
+        out.write(text.data(), static_cast<std::streamsize>(text.size()));
+        out.close();
+        if (!out) {
+            std::error_code ignored;
+            fs::remove(aside, ignored);
+            return failure(utf8(path) + ": cannot write");
+        }
+    }
+    std::error_code error;
+    fs::rename(aside, path, error);
+    if (error) {
+        fs::remove(aside, error);
+        return failure(utf8(path) + ": cannot write");
+    }
+    return converter::success();
+}
+
+} // namespace
+
+bool asks_for_bundle(std::span<const std::string> arguments) {
+    for (const std::string &argument : arguments) {
+        if (argument == "--") {
+            return false;
+        }
+        if (argument == kBundle || argument.starts_with(std::string(kBundle) + "=")) {
+            return true;
+        }
+    }
+    return false;
+}
+
+Status run_bundle(std::span<const std::string> arguments) {
+    Result<std::vector<std::string>> expanded = expand_argument_files(arguments);
+    if (!expanded) {
+        return expanded.failure();
+    }
+    Result<BundleRequest> parsed = parse(expanded.value());
+    if (!parsed) {
+        return parsed.failure();
+    }
+    BundleRequest &request = parsed.value();
+    std::error_code error;
+    if (!fs::is_directory(request.output_dir, error)) {
+        return failure(utf8(request.output_dir) + ": no such output folder");
+    }
+
+    std::vector<NamedFile> files;
+    std::vector<fs::path> folders;
+    if (request.directory) {
+        Result<Scan> scan = scan_folder(*request.directory, request.excludes);
+        if (!scan) {
+            return scan.failure();
+        }
+        files = std::move(scan.value().files);
+        folders = std::move(scan.value().folders);
+    } else {
+        const fs::path base = fs::absolute(request.base, error);
+        for (const fs::path &file : request.files) {
+            Result<std::string> name = asset_name(base, fs::absolute(file, error));
+            if (!name) {
+                return name.failure();
+            }
+            files.push_back({std::move(name.value()), file});
+        }
+    }
+    if (Status sorted = sort_by_name(files); !sorted) {
+        return sorted;
+    }
+
+    std::vector<BundleEntry> entries;
+    entries.reserve(files.size());
+    for (NamedFile &file : files) {
+        Result<std::vector<std::uint8_t>> bytes = read_file(file.path);
+        if (!bytes) {
+            return bytes.failure();
+        }
+        std::optional<BundleEntry> entry = store(file.name, bytes.value(), request.storage);
+        if (!entry) {
+            return failure(utf8(file.path) + ": packing does not pay; store it with --raw or --auto");
+        }
+        entries.push_back(std::move(*entry));
+    }
+
+    const BundleText text = bundle_text(request.options, entries);
+    const fs::path header = request.output_dir / (request.options.name + ".h");
+    const fs::path definition = request.output_dir / (request.options.name + ".array.c");
+    std::optional<std::string> rule;
+    if (request.depfile) {
+        Result<std::string> made = depfile_text({header, definition}, files, folders);
+        if (!made) {
+            return made.failure();
+        }
+        rule = std::move(made.value());
+    }
+    // The definition first, the header last: a header seen is one whose definition is there.
+    for (const auto &[path, content] :
+         {std::pair{definition, &text.definition}, std::pair{header, &text.header}}) {
+        if (Status written = replace_file(path, *content); !written) {
+            return written;
+        }
+    }
+    if (rule) {
+        return replace_file(*request.depfile, *rule);
+    }
+    return converter::success();
+}
+
+} // namespace embed
