@@ -1,7 +1,6 @@
 #include "bundle.h"
 
 #include <algorithm>
-#include <cctype>
 
 #include "array_writer.h"
 #include "asset_names.h"
@@ -226,13 +225,6 @@ std::optional<BundleEntry> store(std::string name, std::span<const std::uint8_t>
     }
     entry.data.assign(bytes.begin(), bytes.end());
     return entry;
-}
-
-std::string upper_name(std::string_view name) {
-    std::string upper(name);
-    std::transform(upper.begin(), upper.end(), upper.begin(),
-                   [](char c) { return static_cast<char>(std::toupper(static_cast<unsigned char>(c))); });
-    return upper;
 }
 
 BundleText bundle_text(const BundleOptions &options, std::span<const BundleEntry> entries) {

@@ -9,13 +9,10 @@
 #include <string>
 #include <vector>
 
+#include "embed_text.h"
+#include "options.h"
+
 namespace embed {
-
-// How a file is stored: --packed (the packed form, or a failure when packing
-// does not pay), --raw (the bytes as they are), --auto (packed when it pays).
-enum class Storage { packed, raw, automatic };
-
-enum class Form { list, string };
 
 // One file of the bundle, stored.
 struct BundleEntry {
@@ -45,9 +42,6 @@ struct BundleText {
     std::string header;     // NAME.h
     std::string definition; // NAME.array.c
 };
-
-// The upper-case form of a name for the macros: <UPPER>_COUNT.
-std::string upper_name(std::string_view name);
 
 // entries sorted by name, none twice.
 BundleText bundle_text(const BundleOptions &options, std::span<const BundleEntry> entries);

@@ -11,6 +11,8 @@
 
 #include "asset_names.h"
 #include "bundle.h"
+#include "embed_text.h"
+#include "options.h"
 
 namespace embed {
 
@@ -39,8 +41,6 @@ std::string utf8(const fs::path &path) {
     const std::u8string text = path.u8string();
     return {text.begin(), text.end()};
 }
-
-Failure failure(const std::string &what) { return Failure{"rlearray-embed: " + what + "\n"}; }
 
 // The arguments with every @FILE replaced by the lines of FILE.
 Result<std::vector<std::string>> expand_argument_files(std::span<const std::string> arguments) {
@@ -71,14 +71,21 @@ Result<std::vector<std::string>> expand_argument_files(std::span<const std::stri
     return expanded;
 }
 
-bool is_identifier(std::string_view name) {
-    const auto letter = [](char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_'; };
-    const auto digit = [](char c) { return c >= '0' && c <= '9'; };
-    if (name.empty() || !letter(name[0]) || name.starts_with("__") ||
-        (name.size() > 1 && name[0] == '_' && name[1] >= 'A' && name[1] <= 'Z')) {
-        return false;
+// The bundle's name as an array's name is checked, and the names derived
+// from it for the bundle.
+std::optional<Failure> bundle_name_problem(const std::string &name) {
+    const std::span<const std::string_view> reserved = reserved_names();
+    if (std::optional<Failure> problem = name_problem(name, reserved)) {
+        return problem;
     }
-    return std::all_of(name.begin(), name.end(), [&](char c) { return letter(c) || digit(c); });
+    const std::string upper = upper_name(name);
+    for (const std::string &derived : {name + "_find", upper + "_COUNT", upper + "_LARGEST_UNPACKED_SIZE"}) {
+        if (std::find(reserved.begin(), reserved.end(), derived) != reserved.end()) {
+            return failure("'" + name + "' cannot name the bundle: its name " + derived +
+                           " is reserved in C or C++");
+        }
+    }
+    return std::nullopt;
 }
 
 bool is_section_name(std::string_view name) {
@@ -128,7 +135,7 @@ Result<BundleRequest> parse(std::span<const std::string> arguments) {
             name = value;
         } else if (option == "--form") {
             if (value != "list" && value != "string") {
-                return failure("--form=" + value + ": a bundle's form is list or string");
+                return failure("--form=" + value + ": a bundle is written in the list or string form");
             }
             request.options.form = value == "list" ? Form::list : Form::string;
         } else if (option == "--base") {
@@ -158,8 +165,8 @@ Result<BundleRequest> parse(std::span<const std::string> arguments) {
             return failure(option + ": unknown option");
         }
     }
-    if (!name || !is_identifier(*name)) {
-        return failure("--bundle=" + name.value_or("") + ": not a C identifier");
+    if (std::optional<Failure> problem = bundle_name_problem(name.value_or(""))) {
+        return *problem;
     }
     request.options.name = *name;
     if (request.directory && !request.files.empty()) {
