@@ -13,6 +13,7 @@
 #include "bundle.h"
 #include "embed_text.h"
 #include "options.h"
+#include "output_folder.h"
 
 namespace embed {
 
@@ -344,33 +345,47 @@ Result<std::string> depfile_text(const std::vector<fs::path> &outputs, const std
     return rule + "\n" + empty_rules;
 }
 
-// Writes text aside and renames it over path, unless path holds it already.
-Status replace_file(const fs::path &path, const std::string &text) {
-    {
-        std::ifstream old(path, std::ios::binary);
-        if (old) {
-            const std::string held((std::istreambuf_iterator<char>(old)), std::istreambuf_iterator<char>());
-            if (held == text) {
-                return converter::success();
-            }
+// The temporary beside path: .NAME.ext.rlearray-embed-tmp in the same folder.
+fs::path temporary_for(const fs::path &path) {
+    return path.parent_path() / ("." + utf8(path.filename()) + ".rlearray-embed-tmp");
+}
+
+// Writes every output aside, then renames each over its output in order,
+// unless the output holds its text already (its time is kept then), under
+// the lock on the output folder.
+Status write_outputs(const fs::path &output_dir,
+                     const std::vector<std::pair<fs::path, std::string>> &outputs) {
+    Result<FolderLock> lock = FolderLock::take(utf8(output_dir));
+    if (!lock) {
+        return lock.failure();
+    }
+    std::vector<AsideFile> asides;
+    asides.reserve(outputs.size());
+    for (const auto &[path, text] : outputs) {
+        if (Status removed = remove_stale(utf8(temporary_for(path))); !removed) {
+            return removed;
+        }
+        Result<AsideFile> aside = AsideFile::create(utf8(temporary_for(path)));
+        if (!aside) {
+            return aside.failure();
+        }
+        asides.push_back(std::move(aside.value()));
+        if (Status written = asides.back().write(text); !written) {
+            return written;
+        }
+        if (Status closed = asides.back().close(); !closed) {
+            return closed;
         }
     }
-    const fs::path aside = path.parent_path() / ("." + utf8(path.filename()) + ".rlearray-embed-tmp");
-    {
-        std::ofstream out(aside, std::ios::binary | std::ios::trunc);
-        out.write(text.data(), static_cast<std::streamsize>(text.size()));
-        out.close();
-        if (!out) {
-            std::error_code ignored;
-            fs::remove(aside, ignored);
-            return failure(utf8(path) + ": cannot write");
+    for (std::size_t i = 0; i < outputs.size(); ++i) {
+        const std::string output = utf8(outputs[i].first);
+        Result<bool> same = same_content(asides[i].path(), output);
+        if (!same) {
+            return same.failure();
         }
-    }
-    std::error_code error;
-    fs::rename(aside, path, error);
-    if (error) {
-        fs::remove(aside, error);
-        return failure(utf8(path) + ": cannot write");
+        if (Status settled = same.value() ? asides[i].remove() : asides[i].put_in_place(output); !settled) {
+            return settled;
+        }
     }
     return converter::success();
 }
@@ -400,9 +415,6 @@ Status run_bundle(std::span<const std::string> arguments) {
     }
     BundleRequest &request = parsed.value();
     std::error_code error;
-    if (!fs::is_directory(request.output_dir, error)) {
-        return failure(utf8(request.output_dir) + ": no such output folder");
-    }
 
     std::vector<NamedFile> files;
     std::vector<fs::path> folders;
@@ -453,16 +465,13 @@ Status run_bundle(std::span<const std::string> arguments) {
         rule = std::move(made.value());
     }
     // The definition first, the header last: a header seen is one whose definition is there.
-    for (const auto &[path, content] :
-         {std::pair{definition, &text.definition}, std::pair{header, &text.header}}) {
-        if (Status written = replace_file(path, *content); !written) {
-            return written;
-        }
-    }
+    std::vector<std::pair<fs::path, std::string>> outputs;
+    outputs.emplace_back(definition, text.definition);
     if (rule) {
-        return replace_file(*request.depfile, *rule);
+        outputs.emplace_back(*request.depfile, *rule);
     }
-    return converter::success();
+    outputs.emplace_back(header, text.header);
+    return write_outputs(request.output_dir, outputs);
 }
 
 } // namespace embed

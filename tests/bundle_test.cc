@@ -3,6 +3,8 @@
 // depfile of a scanned folder, and the inputs that are refused.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <random>
 #include <string>
@@ -219,6 +221,21 @@ TEST(Bundle, TheDepfileOfAScannedFolderNamesEveryFileAndFolderAndAnEmptyRuleForE
                   "  in/sub\\ dir/deep/c\\# \\\n  in \\\n  in/sub\\ dir \\\n  in/sub\\ dir/deep\n" +
                   "\nin/a:\n\nin/sub\\ dir/b$$:\n\nin/sub\\ dir/deep/c\\#:\n",
               read_file(depfile));
+
+    // Run again over a killed run's temporary: it goes, and outputs that would not change keep their time.
+    const fs::path header = dir.path() / "assets.h";
+    const fs::file_time_type written = fs::last_write_time(header) - std::chrono::seconds(10);
+    fs::last_write_time(header, written);
+    write_file(dir.file(".assets.h.rlearray-embed-tmp"), "left by a killed run");
+    ASSERT_EQ(0, run_program(command).exit_status);
+    EXPECT_EQ(written, fs::last_write_time(header));
+    EXPECT_FALSE(fs::exists(dir.path() / ".assets.h.rlearray-embed-tmp"));
+    std::vector<std::string> left;
+    for (const fs::directory_entry &entry : fs::directory_iterator(dir.path())) {
+        left.push_back(entry.path().filename().string());
+    }
+    std::sort(left.begin(), left.end());
+    EXPECT_EQ((std::vector<std::string>{"assets.array.c", "assets.d", "assets.h", "in"}), left);
 }
 
 TEST(Bundle, BadInputIsOneLineNamingItAndNothingIsWritten) {
@@ -240,7 +257,8 @@ TEST(Bundle, BadInputIsOneLineNamingItAndNothingIsWritten) {
         {{"--bundle=b", "--base=" + d + "/folder", d + "/a"},
          "rlearray-embed: " + d + "/a: outside the base folder " + d + "/folder\n"},
         {{"--bundle=2b", d + "/a"}, "rlearray-embed: '2b' cannot name the array: it is not a C identifier\n"},
-        {{"--bundle=int", d + "/a"}, "rlearray-embed: 'int' cannot name the array: it is reserved in C or C++\n"},
+        {{"--bundle=int", d + "/a"},
+         "rlearray-embed: 'int' cannot name the array: it is reserved in C or C++\n"},
         {{"--bundle=b", "@" + d + "/no-list"},
          "rlearray-embed: " + d + "/no-list: cannot read the list of arguments\n"},
         {{"--bundle=b", "--align=3", d + "/a"}, "rlearray-embed: --align=3: a power of two from 1 to 4096\n"},
