@@ -28,6 +28,8 @@
 # rlearray's "Store data without rle instead.", and raw_embed is what that
 # message points to. A converter that fails leaves none of the three files.
 include_guard(GLOBAL)
+# rle_bundle(): many files at once, found by name.
+include(${CMAKE_CURRENT_LIST_DIR}/RleBundle.cmake)
 set_property(GLOBAL PROPERTY RLEARRAY_EMBED_SCRIPT ${CMAKE_CURRENT_LIST_DIR}/RleEmbedGenerate.cmake)
 
 function(rle_embed)

@@ -13,7 +13,7 @@ if(CMAKE_CROSSCOMPILING)
   else()
     set(_rlearray_suffix "")
   endif()
-  foreach(_rlearray_program rlearray rawarray)
+  foreach(_rlearray_program rlearray rawarray rlearray-embed)
     if(NOT TARGET rlearray::${_rlearray_program})
       add_executable(rlearray::${_rlearray_program} IMPORTED)
       set_target_properties(rlearray::${_rlearray_program} PROPERTIES
