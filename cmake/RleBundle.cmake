@@ -20,7 +20,14 @@
 # without '/' is matched against each part). The program names every file
 # and every folder in a depfile, so that a file added, removed or changed is
 # picked up by the next build without running CMake again.
+#
+# On AVR the bundle lies wholly in program memory: NAME_find returns a
+# const rle_flash_asset *, read with rle_asset_unpack_P and rle_asset_name_P.
+# Each file's array may hold at most 32767 bytes and the bundle 64 KiB (the
+# generated text stops the compiler otherwise), and everything of it must
+# end within the first 64 KiB of flash, which a check after linking enforces.
 include_guard(GLOBAL)
+set(_rlearray_bundle_flash_check ${CMAKE_CURRENT_LIST_DIR}/RleBundleFlashCheck.cmake)
 
 function(rle_bundle)
   set(usage "Usage: rle_bundle(TARGET <target> NAME <name> [AUTO|RAW] [FORM <form>] [NUL_TERMINATED] "
@@ -147,4 +154,12 @@ function(rle_bundle)
   endif()
   target_include_directories(${BUNDLE_TARGET} PRIVATE ${folder})
   target_link_libraries(${BUNDLE_TARGET} PRIVATE rlearray::rle_unpack)
+  # On AVR the linker truncates a pointer past 64 KiB of flash silently: the
+  # firmware is checked once linked.
+  if(RLEARRAY_TARGET_IS_AVR)
+    add_custom_command(TARGET ${BUNDLE_TARGET} POST_BUILD
+      COMMAND ${CMAKE_COMMAND} -DNM=${CMAKE_NM} -DELF=$<TARGET_FILE:${BUNDLE_TARGET}> -DNAME=${BUNDLE_NAME}
+              -P ${_rlearray_bundle_flash_check}
+      VERBATIM)
+  endif()
 endfunction()

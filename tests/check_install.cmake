@@ -15,6 +15,7 @@ foreach(file bin/rlearray bin/rawarray include/rle_unpack.h ${LIBDIR}/librle_unp
              share/doc/rlearray/format.md
              ${package}/rlearrayConfig.cmake ${package}/rlearrayConfigVersion.cmake
              ${package}/rlearrayTargets.cmake ${package}/rlearrayLayout.cmake ${package}/RleEmbed.cmake ${package}/RleBundle.cmake
+             ${package}/RleBundleFlashCheck.cmake
              ${package}/RleEmbedGenerate.cmake ${package}/RleUnpackLibrary.cmake ${LIBDIR}/pkgconfig/rle_unpack.pc)
   if(NOT EXISTS ${PREFIX}/${file})
     file(REMOVE_RECURSE ${PREFIX})
