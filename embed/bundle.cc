@@ -59,15 +59,22 @@ void append_string(std::string &text, std::span<const std::uint8_t> bytes) {
 
 // The array of one file, with the 0 byte after a raw file's bytes when asked
 // for, and a padding byte when it would be empty.
+// The bytes of a file's array: its data, then the 0 asked for or, in the
+// string form, the literal's own 0 (which C++ wants room for), or a padding
+// byte where it would be empty.
+std::size_t array_length(const BundleOptions &options, const BundleEntry &entry) {
+    const bool zero_after =
+        stored_with_nul(options, entry) || options.form == Form::string || entry.data.empty();
+    return entry.data.size() + (zero_after ? 1 : 0);
+}
+
 void append_data(std::string &text, const BundleOptions &options, const BundleEntry &entry,
                  std::size_t index) {
     const bool nul = stored_with_nul(options, entry);
-    const std::size_t length = entry.data.size() + (nul ? 1 : 0);
     text +=
         format("static const unsigned char %s_data_%zu[%zu] RLEARRAY_BUNDLE_DATA = ", options.name.c_str(),
-               index, std::max<std::size_t>(length, 1));
+               index, array_length(options, entry));
     if (options.form == Form::string) {
-        // The literal's own 0 is the byte after the data, or the padding.
         text += "\n";
         append_string(text, entry.data);
         text += ";\n";
@@ -125,14 +132,16 @@ std::string avr_limits(const BundleOptions &options, std::span<const BundleEntry
     std::string errors;
     std::uint64_t total = kAvrEntrySize * std::max<std::size_t>(entries.size(), 1);
     for (const BundleEntry &entry : entries) {
-        const std::uint64_t length = entry.data.size() + (stored_with_nul(options, entry) ? 1 : 0);
+        const std::uint64_t length = array_length(options, entry);
         if (length > kAvrLargestArray) {
+            // The name's escaped bytes inside the message's one string literal.
+            const std::string quoted = c_string_literal(entry.name);
             errors += format("#error \"%s: the array of %s is %llu bytes; avr-gcc takes at most %llu\"\n",
-                             options.name.c_str(), c_string_literal(entry.name).c_str(),
+                             options.name.c_str(), quoted.substr(1, quoted.size() - 2).c_str(),
                              static_cast<unsigned long long>(length),
                              static_cast<unsigned long long>(kAvrLargestArray));
         }
-        total += std::max<std::uint64_t>(length, 1) + entry.name.size() + 1;
+        total += length + entry.name.size() + 1;
     }
     if (total > kAvrNearFlash) {
         errors +=

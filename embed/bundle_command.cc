@@ -347,7 +347,7 @@ Result<std::string> depfile_text(const std::vector<fs::path> &outputs, const std
 
 // The temporary beside path: .NAME.ext.rlearray-embed-tmp in the same folder.
 fs::path temporary_for(const fs::path &path) {
-    return path.parent_path() / ("." + utf8(path.filename()) + ".rlearray-embed-tmp");
+    return path.parent_path() / std::string(".").append(utf8(path.filename())).append(".rlearray-embed-tmp");
 }
 
 // Writes every output aside, then renames each over its output in order,
