@@ -4,6 +4,7 @@
 
 #include "array_writer.h"
 #include "asset_names.h"
+#include "embed_text.h"
 #include "rle_pack.h"
 #include "result.h"
 
@@ -13,35 +14,19 @@ using converter::format;
 
 namespace {
 
-// Stands for the run token until the text it is derived from is complete.
-constexpr std::string_view kRunMark = "@RUN@";
-
-// FNV-1a, 32 bits, kept to 31: a positive long on every system.
-std::uint32_t run_token(std::string_view header, std::string_view definition) {
-    std::uint32_t hash = 2166136261U;
-    for (const std::string_view text : {header, definition}) {
-        for (const char c : text) {
-            hash = (hash ^ static_cast<unsigned char>(c)) * 16777619U;
-        }
-    }
-    return hash & 0x7FFFFFFFU;
-}
-
-void replace_run_mark(std::string &text, std::string_view token) {
-    for (std::size_t at = text.find(kRunMark); at != std::string::npos; at = text.find(kRunMark, at)) {
-        text.replace(at, kRunMark.size(), token);
-    }
-}
+// Text is handed to the sink in pieces of about this size.
+constexpr std::size_t kPiece = 1 << 20;
 
 bool stored_with_nul(const BundleOptions &options, const BundleEntry &entry) {
     return options.nul_terminated && !entry.packed;
 }
 
+// Formats in place: no copy of a file's text.
 void append_list(std::string &text, std::span<const std::uint8_t> bytes) {
-    std::string values(converter::max_formatted_size(bytes.size()), '\0');
+    const std::size_t at = text.size();
     int column = 0;
-    values.resize(converter::format_values(bytes, column, values.data()));
-    text += values;
+    text.resize(at + converter::max_formatted_size(bytes.size()));
+    text.resize(at + converter::format_values(bytes, column, text.data() + at));
 }
 
 void append_string(std::string &text, std::span<const std::uint8_t> bytes) {
@@ -81,15 +66,18 @@ void append_data(std::string &text, const BundleOptions &options, const BundleEn
         return;
     }
     text += "{\n";
-    std::vector<std::uint8_t> bytes = entry.data;
-    if (nul || bytes.empty()) {
-        bytes.push_back(0);
+    append_list(text, entry.data);
+    if (nul || entry.data.empty()) {
+        const std::uint8_t zero[] = {0};
+        append_list(text, zero);
     }
-    append_list(text, bytes);
     text += "\n};\n";
 }
 
-std::string header_text(const BundleOptions &options, std::span<const BundleEntry> entries) {
+} // namespace
+
+std::string bundle_header(const BundleOptions &options, std::span<const BundleEntry> entries,
+                          std::uint32_t token) {
     const std::string &name = options.name;
     const std::string upper = upper_name(name);
     std::uint64_t largest = 0;
@@ -107,7 +95,7 @@ std::string header_text(const BundleOptions &options, std::span<const BundleEntr
     text += format("/* The longest file's length: room enough to unpack any of them. */\n");
     text += format("#define %s_LARGEST_UNPACKED_SIZE %llu\n", upper.c_str(),
                    static_cast<unsigned long long>(largest));
-    text += format("#define RLEARRAY_EMBEDDED_%s_RUN %s\n\n", upper.c_str(), kRunMark.data());
+    text += format("#define RLEARRAY_EMBEDDED_%s_RUN 0x%s\n\n", upper.c_str(), token_digits(token).c_str());
     text += "#ifdef __cplusplus\nextern \"C\" {\n#endif\n\n";
     text += "#if defined(__AVR__)\n";
     text += "/* In program memory: read with rle_asset_unpack_P and rle_asset_name_P. */\n";
@@ -123,6 +111,8 @@ std::string header_text(const BundleOptions &options, std::span<const BundleEntr
     text += format("#endif /* RLEARRAY_EMBEDDED_%s_H */\n", upper.c_str());
     return text;
 }
+
+namespace {
 
 // What the bundle takes of an AVR's flash below 64 KiB, and the #error lines
 // for what avr-gcc could not place there.
@@ -152,7 +142,10 @@ std::string avr_limits(const BundleOptions &options, std::span<const BundleEntry
     return errors;
 }
 
-std::string definition_text(const BundleOptions &options, std::span<const BundleEntry> entries) {
+} // namespace
+
+converter::Status write_bundle_definition(const BundleOptions &options, std::span<const BundleEntry> entries,
+                                          std::uint32_t token, converter::TextSink &sink) {
     const std::string &name = options.name;
     const std::string upper = upper_name(name);
     std::string data_attributes;
@@ -163,9 +156,10 @@ std::string definition_text(const BundleOptions &options, std::span<const Bundle
         data_attributes += format(" __attribute__((section(\"%s\")))", options.section->c_str());
     }
     std::string text;
+    text.reserve(2 * kPiece);
     text += "/* Written by rlearray-embed. Do not edit. */\n";
     text += format("#include \"%s.h\"\n\n", name.c_str());
-    text += format("#if RLEARRAY_EMBEDDED_%s_RUN != %s\n", upper.c_str(), kRunMark.data());
+    text += format("#if RLEARRAY_EMBEDDED_%s_RUN != 0x%s\n", upper.c_str(), token_digits(token).c_str());
     text += format("#error \"%s.h and %s.array.c come from different runs of rlearray-embed\"\n#endif\n\n",
                    name.c_str(), name.c_str());
     if (!data_attributes.empty()) {
@@ -193,6 +187,12 @@ std::string definition_text(const BundleOptions &options, std::span<const Bundle
         append_data(text, options, entries[i], i);
         text += format("static const char %s_name_%zu[] RLEARRAY_BUNDLE_FLASH = %s;\n\n", name.c_str(), i,
                        c_string_literal(entries[i].name).c_str());
+        if (text.size() >= kPiece) {
+            if (converter::Status written = sink.write(text); !written) {
+                return written;
+            }
+            text.clear();
+        }
     }
     if (entries.empty()) {
         text += format("static const unsigned char %s_padding[1] RLEARRAY_BUNDLE_FLASH = {0};\n"
@@ -214,10 +214,8 @@ std::string definition_text(const BundleOptions &options, std::span<const Bundle
     text += "};\n\n";
     text += format("const RLEARRAY_BUNDLE_ENTRY *%s_find(const char *name) {\n", name.c_str());
     text += format("    return RLEARRAY_BUNDLE_FIND(%s, %s_COUNT, name);\n}\n", name.c_str(), upper.c_str());
-    return text;
+    return sink.write(text);
 }
-
-} // namespace
 
 std::optional<BundleEntry> store(std::string name, std::span<const std::uint8_t> bytes, Storage storage) {
     BundleEntry entry{std::move(name), {}, bytes.size(), false};
@@ -236,13 +234,23 @@ std::optional<BundleEntry> store(std::string name, std::span<const std::uint8_t>
     return entry;
 }
 
-BundleText bundle_text(const BundleOptions &options, std::span<const BundleEntry> entries) {
-    BundleText text{header_text(options, entries), definition_text(options, entries)};
-    const std::string token =
-        format("0x%08lx", static_cast<unsigned long>(run_token(text.header, text.definition)));
-    replace_run_mark(text.header, token);
-    replace_run_mark(text.definition, token);
-    return text;
+std::uint32_t bundle_token(const BundleOptions &options, std::span<const BundleEntry> entries) {
+    ContentHash hash;
+    const auto feed_text = [&hash](std::string_view text) {
+        hash.feed({reinterpret_cast<const unsigned char *>(text.data()), text.size()});
+    };
+    for (const BundleEntry &entry : entries) {
+        // Each name with its length, so that no two bundles feed the same bytes.
+        feed_text(format("%zu:%s:%d:%llu:%zu:", entry.name.size(), entry.name.c_str(), entry.packed ? 1 : 0,
+                         static_cast<unsigned long long>(entry.unpacked_size), entry.data.size()));
+        if (!entry.data.empty()) { // an empty vector's data() may be null, which memcpy must not get
+            hash.feed(entry.data);
+        }
+    }
+    return run_token(
+        hash.finish(format("bundle %s form %d align %u section %s nul %d", options.name.c_str(),
+                           static_cast<int>(options.form), options.align.value_or(0),
+                           options.section.value_or("").c_str(), options.nul_terminated ? 1 : 0)));
 }
 
 } // namespace embed

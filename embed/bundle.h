@@ -11,6 +11,8 @@
 
 #include "embed_text.h"
 #include "options.h"
+#include "result.h"
+#include "text_sink.h"
 
 namespace embed {
 
@@ -38,12 +40,16 @@ struct BundleOptions {
 inline constexpr std::uint64_t kAvrLargestArray = 32767;
 inline constexpr std::uint64_t kAvrNearFlash = 65536;
 
-struct BundleText {
-    std::string header;     // NAME.h
-    std::string definition; // NAME.array.c
-};
+// The run token of the bundle: derived from every entry and option, so that
+// identical runs give identical text and the header and the definition of
+// two runs never compile together.
+std::uint32_t bundle_token(const BundleOptions &options, std::span<const BundleEntry> entries);
 
-// entries sorted by name, none twice.
-BundleText bundle_text(const BundleOptions &options, std::span<const BundleEntry> entries);
+// NAME.h, and NAME.array.c handed to sink in pieces; entries sorted by name,
+// none twice.
+std::string bundle_header(const BundleOptions &options, std::span<const BundleEntry> entries,
+                          std::uint32_t token);
+converter::Status write_bundle_definition(const BundleOptions &options, std::span<const BundleEntry> entries,
+                                          std::uint32_t token, converter::TextSink &sink);
 
 } // namespace embed

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <optional>
 #include <system_error>
@@ -284,7 +285,14 @@ Result<std::vector<std::uint8_t>> read_file(const fs::path &path) {
     if (!in) {
         return failure(utf8(path) + ": cannot read the file");
     }
-    std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    // Read at once when the size is known, to its end whatever it is.
+    const std::uintmax_t size = fs::file_size(path, error);
+    std::vector<std::uint8_t> bytes(error ? 0 : static_cast<std::size_t>(size));
+    in.read(reinterpret_cast<char *>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    bytes.resize(static_cast<std::size_t>(in.gcount()));
+    for (char c; in.get(c);) {
+        bytes.push_back(static_cast<std::uint8_t>(c));
+    }
     if (in.bad()) {
         return failure(utf8(path) + ": cannot read the file");
     }
@@ -350,27 +358,32 @@ fs::path temporary_for(const fs::path &path) {
     return path.parent_path() / std::string(".").append(utf8(path.filename())).append(".rlearray-embed-tmp");
 }
 
+// An output and what writes its text.
+struct Output {
+    fs::path path;
+    std::function<Status(converter::TextSink &)> write;
+};
+
 // Writes every output aside, then renames each over its output in order,
 // unless the output holds its text already (its time is kept then), under
 // the lock on the output folder.
-Status write_outputs(const fs::path &output_dir,
-                     const std::vector<std::pair<fs::path, std::string>> &outputs) {
+Status write_outputs(const fs::path &output_dir, const std::vector<Output> &outputs) {
     Result<FolderLock> lock = FolderLock::take(utf8(output_dir));
     if (!lock) {
         return lock.failure();
     }
     std::vector<AsideFile> asides;
     asides.reserve(outputs.size());
-    for (const auto &[path, text] : outputs) {
-        if (Status removed = remove_stale(utf8(temporary_for(path))); !removed) {
+    for (const Output &output : outputs) {
+        if (Status removed = remove_stale(utf8(temporary_for(output.path))); !removed) {
             return removed;
         }
-        Result<AsideFile> aside = AsideFile::create(utf8(temporary_for(path)));
+        Result<AsideFile> aside = AsideFile::create(utf8(temporary_for(output.path)));
         if (!aside) {
             return aside.failure();
         }
         asides.push_back(std::move(aside.value()));
-        if (Status written = asides.back().write(text); !written) {
+        if (Status written = output.write(asides.back()); !written) {
             return written;
         }
         if (Status closed = asides.back().close(); !closed) {
@@ -378,12 +391,12 @@ Status write_outputs(const fs::path &output_dir,
         }
     }
     for (std::size_t i = 0; i < outputs.size(); ++i) {
-        const std::string output = utf8(outputs[i].first);
-        Result<bool> same = same_content(asides[i].path(), output);
+        const std::string path = utf8(outputs[i].path);
+        Result<bool> same = same_content(asides[i].path(), path);
         if (!same) {
             return same.failure();
         }
-        if (Status settled = same.value() ? asides[i].remove() : asides[i].put_in_place(output); !settled) {
+        if (Status settled = same.value() ? asides[i].remove() : asides[i].put_in_place(path); !settled) {
             return settled;
         }
     }
@@ -453,7 +466,7 @@ Status run_bundle(std::span<const std::string> arguments) {
         entries.push_back(std::move(*entry));
     }
 
-    const BundleText text = bundle_text(request.options, entries);
+    const std::uint32_t token = bundle_token(request.options, entries);
     const fs::path header = request.output_dir / (request.options.name + ".h");
     const fs::path definition = request.output_dir / (request.options.name + ".array.c");
     std::optional<std::string> rule;
@@ -465,12 +478,17 @@ Status run_bundle(std::span<const std::string> arguments) {
         rule = std::move(made.value());
     }
     // The definition first, the header last: a header seen is one whose definition is there.
-    std::vector<std::pair<fs::path, std::string>> outputs;
-    outputs.emplace_back(definition, text.definition);
+    const auto text = [](std::string content) {
+        return [content = std::move(content)](converter::TextSink &sink) { return sink.write(content); };
+    };
+    std::vector<Output> outputs;
+    outputs.push_back({definition, [&](converter::TextSink &sink) {
+                           return write_bundle_definition(request.options, entries, token, sink);
+                       }});
     if (rule) {
-        outputs.emplace_back(*request.depfile, *rule);
+        outputs.push_back({*request.depfile, text(std::move(*rule))});
     }
-    outputs.emplace_back(header, text.header);
+    outputs.push_back({header, text(bundle_header(request.options, entries, token))});
     return write_outputs(request.output_dir, outputs);
 }
 
