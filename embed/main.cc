@@ -289,6 +289,15 @@ private:
     std::size_t used_ = 0;
 };
 
+// Reads the input with this program's message for a failure.
+Result<std::size_t> read_some_of(converter::InputFile &input, std::span<std::uint8_t> room) {
+    Result<std::size_t> got = input.read_some(room);
+    if (!got) {
+        return as_own(got.failure());
+    }
+    return got;
+}
+
 // Pieces of what is in memory, as a reader would deliver them.
 class MemoryPieces {
 public:
@@ -454,7 +463,7 @@ Result<std::uint64_t> hash_all(Pieces &pieces, embed::ContentHash &hash) {
 Result<embed::AsideFile> streamed_definition(const Run &run, embed::ArrayFacts &facts, Payload &payload) {
     if (payload.stream) {
         converter::ReadAhead reader(
-            [&payload](std::span<std::uint8_t> room) { return payload.stream->read_some(room); },
+            [&payload](std::span<std::uint8_t> room) { return read_some_of(*payload.stream, room); },
             std::numeric_limits<std::uint64_t>::max());
         return list_or_string_definition(run, facts, reader);
     }
@@ -478,11 +487,11 @@ Status write_outputs(const Run &run, Payload &payload) {
         std::string bytes_path;
         if (payload.stream) {
             converter::ReadAhead reader(
-                [&payload](std::span<std::uint8_t> room) { return payload.stream->read_some(room); },
+                [&payload](std::span<std::uint8_t> room) { return read_some_of(*payload.stream, room); },
                 std::numeric_limits<std::uint64_t>::max());
             Result<std::uint64_t> count = hash_all(reader, hash);
             if (!count) {
-                return as_own(count.failure());
+                return count.failure();
             }
             facts.size = count.value();
             Result<std::string> absolute = embed::absolute_path(run.options.input);
@@ -519,7 +528,7 @@ Status write_outputs(const Run &run, Payload &payload) {
     } else {
         Result<embed::AsideFile> written = streamed_definition(run, facts, payload);
         if (!written) {
-            return as_own(written.failure());
+            return written.failure();
         }
         definition.emplace(std::move(written.value()));
     }
@@ -602,6 +611,9 @@ Status embed_input(const Options &options) {
     return write_outputs(run, payload.value());
 }
 
+// There is nowhere left to tell of a failure to print one.
+void say_error(const std::string &message) { static_cast<void>(std::fputs(message.c_str(), stderr)); }
+
 int run(int argc, const char *const *argv) {
     converter::handle_interrupts();
     const std::vector<std::string> args = converter::command_line(argc, argv);
@@ -616,7 +628,7 @@ int run(int argc, const char *const *argv) {
     }
     Result<Options> options = embed::parse_options({args.begin() + (args.empty() ? 0 : 1), args.end()});
     if (!options) {
-        std::fputs(options.failure().message.c_str(), stderr);
+        say_error(options.failure().message);
         return 1;
     }
     if (options.value().action == Options::Action::help) {
@@ -629,7 +641,7 @@ int run(int argc, const char *const *argv) {
     }
     const Status embedded = embed_input(options.value());
     if (!embedded) {
-        std::fputs(embedded.failure().message.c_str(), stderr);
+        say_error(embedded.failure().message);
         return 1;
     }
     return 0;
@@ -641,7 +653,11 @@ int main(int argc, char **argv) {
     try {
         return run(argc, argv);
     } catch (const std::bad_alloc &) {
-        std::fputs("rlearray-embed: out of memory\n", stderr);
-        return 1;
+        static_cast<void>(std::fputs("rlearray-embed: out of memory\n", stderr));
+    } catch (const std::exception &error) {
+        static_cast<void>(std::fputs("rlearray-embed: ", stderr));
+        static_cast<void>(std::fputs(error.what(), stderr));
+        static_cast<void>(std::fputs("\n", stderr));
     }
+    return 1;
 }

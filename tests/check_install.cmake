@@ -8,10 +8,11 @@ if(failed)
 endif()
 # -DLIBDIR=<the build's library folder> as well.
 set(package ${LIBDIR}/cmake/rlearray)
-foreach(file bin/rlearray bin/rawarray include/rle_unpack.h ${LIBDIR}/librle_unpack.a
+foreach(file bin/rlearray bin/rawarray bin/rlearray-embed include/rle_unpack.h ${LIBDIR}/librle_unpack.a
              share/rlearray/rle_unpack.c share/rlearray/rle_unpack_P.c share/rlearray/rle_unpack_6502.s
              share/rlearray/rle_asset.c share/rlearray/rle_asset_P.c
              share/rlearray/rle_unpack.h share/man/man1/rlearray.1 share/man/man1/rawarray.1
+             share/man/man1/rlearray-embed.1 ${package}/reserved_names.txt
              share/doc/rlearray/format.md
              ${package}/rlearrayConfig.cmake ${package}/rlearrayConfigVersion.cmake
              ${package}/rlearrayTargets.cmake ${package}/rlearrayLayout.cmake ${package}/RleEmbed.cmake ${package}/RleBundle.cmake
