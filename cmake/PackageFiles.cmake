@@ -37,6 +37,5 @@ endif()
 ")
 
 install(FILES cmake/rlearrayConfig.cmake cmake/RleEmbed.cmake cmake/RleBundle.cmake cmake/RleBundleFlashCheck.cmake
-              cmake/RleEmbedGenerate.cmake
               cmake/RleUnpackLibrary.cmake ${PROJECT_BINARY_DIR}/rlearrayLayout.cmake ${version_file}
         DESTINATION ${package_dir})

@@ -1,5 +1,5 @@
-# find_package(rlearray CONFIG): the programs rlearray::rlearray and
-# rlearray::rawarray, the unpacker library rlearray::rle_unpack (with its
+# find_package(rlearray CONFIG): the programs rlearray::rlearray,
+# rlearray::rawarray and rlearray::rlearray-embed, the unpacker library rlearray::rle_unpack (with its
 # include directory), and the functions rle_embed() and raw_embed().
 #
 # A cross build (CMAKE_CROSSCOMPILING) runs the installed programs on the

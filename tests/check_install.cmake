@@ -17,7 +17,7 @@ foreach(file bin/rlearray bin/rawarray bin/rlearray-embed include/rle_unpack.h $
              ${package}/rlearrayConfig.cmake ${package}/rlearrayConfigVersion.cmake
              ${package}/rlearrayTargets.cmake ${package}/rlearrayLayout.cmake ${package}/RleEmbed.cmake ${package}/RleBundle.cmake
              ${package}/RleBundleFlashCheck.cmake
-             ${package}/RleEmbedGenerate.cmake ${package}/RleUnpackLibrary.cmake ${LIBDIR}/pkgconfig/rle_unpack.pc)
+             ${package}/reserved_names.txt ${package}/RleUnpackLibrary.cmake ${LIBDIR}/pkgconfig/rle_unpack.pc)
   if(NOT EXISTS ${PREFIX}/${file})
     file(REMOVE_RECURSE ${PREFIX})
     message(FATAL_ERROR "not installed: ${file}")
