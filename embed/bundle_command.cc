@@ -300,12 +300,13 @@ Result<std::vector<std::uint8_t>> read_file(const fs::path &path) {
 }
 
 // A path as make reads it in a rule; nothing when make cannot express it.
+// The paths make cannot take are those the single file's rule refuses.
 std::optional<std::string> make_path(const fs::path &path) {
     std::string escaped;
-    for (const char c : path.generic_u8string()) {
-        if (c == '\n' || c == '\r' || c == ';') {
-            return std::nullopt;
-        }
+    if (inexpressible_for_make({utf8(path)})) {
+        return std::nullopt;
+    }
+    for (const char8_t c : path.generic_u8string()) {
         if (c == ' ' || c == '#') {
             escaped += '\\';
         } else if (c == '$') {

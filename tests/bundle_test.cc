@@ -250,6 +250,8 @@ TEST(Bundle, BadInputIsOneLineNamingItAndNothingIsWritten) {
     write_file(dir.file("a"), "abc");
     write_file(dir.file("runs"), std::string(100, 'r'));
     fs::create_directories(dir.path() / "folder");
+    fs::create_directories(dir.path() / "semi");
+    write_file(dir.file("semi/a;b"), "1");
     const std::string d = dir.path().string();
     struct Case {
         std::vector<std::string> arguments;
@@ -268,6 +270,8 @@ TEST(Bundle, BadInputIsOneLineNamingItAndNothingIsWritten) {
          "rlearray-embed: 'int' cannot name the array: it is reserved in C or C++\n"},
         {{"--bundle=b", "@" + d + "/no-list"},
          "rlearray-embed: " + d + "/no-list: cannot read the list of arguments\n"},
+        {{"--bundle=b", "--raw", "--directory=" + d + "/semi"},
+         "rlearray-embed: " + d + "/semi/a;b: a path make cannot express in --depfile\n"},
         {{"--bundle=b", "--align=3", d + "/a"}, "rlearray-embed: --align=3: a power of two from 1 to 4096\n"},
     };
     for (const Case &c : cases) {
