@@ -49,6 +49,7 @@ TEST(AssetName, NamesAreSortedAsStrcmpOrdersThemAndOneNameTwiceFails) {
     };
     ASSERT_TRUE(embed::sort_by_name(files));
     std::vector<std::string> names;
+    names.reserve(files.size());
     for (const embed::NamedFile &file : files) {
         names.push_back(file.name);
     }

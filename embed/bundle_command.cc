@@ -83,8 +83,8 @@ std::optional<Failure> bundle_name_problem(const std::string &name) {
     const std::string upper = upper_name(name);
     for (const std::string &derived : {name + "_find", upper + "_COUNT", upper + "_LARGEST_UNPACKED_SIZE"}) {
         if (std::find(reserved.begin(), reserved.end(), derived) != reserved.end()) {
-            return failure("'" + name + "' cannot name the bundle: its name " + derived +
-                           " is reserved in C or C++");
+            return failure(format("'%s' cannot name the bundle: its name %s is reserved in C or C++",
+                                  name.c_str(), derived.c_str()));
         }
     }
     return std::nullopt;

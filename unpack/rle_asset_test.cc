@@ -80,6 +80,7 @@ TEST(RleAssetFind, FindsEveryEntryOfASortedTableAndNothingElse) {
                                             "\xff"};
     const Bytes data = {1};
     std::vector<rle_asset> table;
+    table.reserve(names.size());
     for (const std::string &name : names) {
         table.push_back(entry(name.c_str(), data, 1, false));
     }
