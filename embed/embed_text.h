@@ -25,6 +25,8 @@ struct ArrayFacts {
     // With --packed or --auto: the input's length and whether it was packed.
     std::optional<std::uint64_t> unpacked_size;
     bool packed = false;
+    // --nul with bytes kept as they are: one 0 byte after them, not counted in size.
+    bool nul_terminated = false;
     // 0 when not given.
     unsigned align = 0;
     std::string section;

@@ -358,7 +358,8 @@ std::uint32_t token_of(const embed::ContentHash &hash, const embed::ArrayFacts &
     std::string settings = facts.name + '\n' + std::to_string(static_cast<int>(facts.form)) + '\n' +
                            std::to_string(facts.size) + '\n' + (facts.packed ? "packed" : "raw") + '\n' +
                            (facts.unpacked_size ? std::to_string(*facts.unpacked_size) : "-") + '\n' +
-                           std::to_string(facts.align) + '\n' + facts.section;
+                           std::to_string(facts.align) + '\n' + facts.section +
+                           (facts.nul_terminated ? "\nnul" : "");
     return embed::run_token(hash.finish(settings));
 }
 
@@ -477,6 +478,7 @@ Status write_outputs(const Run &run, Payload &payload) {
     facts.form = run.options.form;
     facts.unpacked_size = payload.unpacked_size;
     facts.packed = payload.packed;
+    facts.nul_terminated = run.options.nul && !payload.packed;
     facts.align = run.options.align;
     facts.section = run.options.section;
 

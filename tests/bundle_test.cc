@@ -309,3 +309,52 @@ TEST(Bundle, AnEmptyFileAloneAndAnEmptyFolderMakeBundlesThatCompile) {
 }
 
 } // namespace
+
+namespace {
+
+// --nul for one file: raw bytes in every form get a 0 after them, counted in
+// neither NAME_SIZE nor the text; packed ones get none.
+TEST(TextAsset, ARawArrayEndsInAZeroThatItsSizeDoesNotCount) {
+    struct Case {
+        std::string bytes;
+        std::vector<std::string> options;
+        bool nul_terminated;
+    };
+    const Case cases[] = {
+        {"hello", {"--raw", "--form=list"}, true},
+        {"hello", {"--raw", "--form=string"}, true},
+        {"hello", {"--raw", "--form=incbin"}, true},
+        {"", {"--raw", "--form=list"}, true},
+        {"", {"--raw", "--form=incbin"}, true},
+        {std::string(300, 'z'), {"--auto", "--form=list"}, false},
+    };
+    for (const Case &c : cases) {
+        TempDir dir;
+        write_file(dir.file("in.txt"), c.bytes);
+        std::vector<std::string> arguments = c.options;
+        arguments.insert(arguments.end(), {"--nul", "-o", dir.path().string(), dir.file("in.txt"), "text"});
+        const RunResult result = run_program(built_program(RLEARRAY_EMBED_PATH, arguments));
+        ASSERT_EQ(0, result.exit_status) << result.err;
+        write_file(
+            dir.file("use.c"),
+            "#include <string.h>\n#include \"text.h\"\n"
+            "int main(void) {\n"
+            "#if defined(TEXT_NUL_TERMINATED)\n"
+            "    return !(TEXT_NUL_TERMINATED == 1 && sizeof text == TEXT_SIZE + 1 && text[TEXT_SIZE] == 0 "
+            "&&\n"
+            "             strlen((const char *)text) == TEXT_SIZE && memcmp(text, \"" +
+                c.bytes.substr(0, 5) +
+                "\", TEXT_SIZE < 5 ? TEXT_SIZE : 5) == 0);\n"
+                "#else\n    return TEXT_PACKED == 1 && sizeof text == TEXT_SIZE ? 2 : 1;\n#endif\n}\n");
+        const RunResult compiled = run_program(
+            testing_support::Command(GCC_PATH, {"-std=c99", "-pedantic-errors", "-Wall", "-Wextra", "-Werror",
+                                                "-I", dir.path().string(), "-o", dir.file("use"),
+                                                dir.file("use.c"), dir.file("text.array.c")}));
+        ASSERT_EQ(0, compiled.exit_status) << compiled.err;
+        EXPECT_EQ(c.nul_terminated ? 0 : 2,
+                  run_program(testing_support::Command(dir.file("use"), {})).exit_status)
+            << c.options[0] << " " << c.options[1] << " '" << c.bytes.substr(0, 5) << "'";
+    }
+}
+
+} // namespace
