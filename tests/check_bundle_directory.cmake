@@ -43,7 +43,7 @@ if(LINKER_FLAGS)
 endif()
 run(${CMAKE_COMMAND} ${options} -S ${source} -B ${WORK}/build)
 
-set(listed "one.txt 4 one\ntwo.txt 16 two two two two\n")
+set(listed "one.txt 4 one\ntwo.txt 16 two two two two\nnote one\n")
 expect("first build" "a.txt 6 alpha\nsub/b.txt 25 beta beta beta beta beta\n${listed}")
 file(WRITE ${source}/assets/sub/new/c.txt "gamma\n")
 expect("a file added in a new folder" "a.txt 6 alpha\nsub/b.txt 25 beta beta beta beta beta\nsub/new/c.txt 6 gamma\n${listed}")

@@ -1,8 +1,10 @@
-/* Prints every entry of both bundles, found by its name: name, length, text. */
+/* Prints every entry of both bundles, found by its name: name, length, text;
+ * then the text file embedded alone, as a string. */
 #include <stdio.h>
 
 #include "assets.h"
 #include "listed.h"
+#include "note.h"
 
 static unsigned char room[ASSETS_LARGEST_UNPACKED_SIZE + LISTED_LARGEST_UNPACKED_SIZE + 1];
 
@@ -22,5 +24,10 @@ static int show(const rle_asset *table, int count, const rle_asset *(*find)(cons
 }
 
 int main(void) {
-    return show(assets, ASSETS_COUNT, assets_find) && show(listed, LISTED_COUNT, listed_find) ? 0 : 1;
+    if (!show(assets, ASSETS_COUNT, assets_find) || !show(listed, LISTED_COUNT, listed_find) ||
+        NOTE_NUL_TERMINATED != 1 || sizeof note != NOTE_SIZE + 1) {
+        return 1;
+    }
+    printf("note %s", (const char *)note);
+    return 0;
 }
