@@ -1,8 +1,8 @@
 # Embedding a whole folder of files, or a list of them, as one bundle:
 #
-#   rle_bundle(TARGET <target> NAME <name> [AUTO|RAW] [FORM list|string] [NUL_TERMINATED]
+#   rle_bundle(TARGET <target> NAME <name> [AUTO|RAW] [FORM list|string|incbin] [NUL_TERMINATED]
 #              [ALIGN <bytes>] [SECTION <section>] [BASE <dir>] FILES <file>...)
-#   rle_bundle(TARGET <target> NAME <name> [AUTO|RAW] [FORM list|string] [NUL_TERMINATED]
+#   rle_bundle(TARGET <target> NAME <name> [AUTO|RAW] [FORM list|string|incbin] [NUL_TERMINATED]
 #              [ALIGN <bytes>] [SECTION <section>] DIRECTORY <dir> [EXCLUDE <glob>...])
 #
 # writes NAME.h and NAME.array.c with rlearray-embed --bundle into a folder of
@@ -134,7 +134,11 @@ function(rle_bundle)
   # The program leaves an output that would not change with its time; the
   # definition, which make runs the command for, is touched so that a folder
   # whose time changed with no effect on the bundle does not rerun it at every build.
-  add_custom_command(OUTPUT ${definition} ${header}
+  set(byproducts "")
+  if(BUNDLE_FORM STREQUAL "incbin")
+    set(byproducts BYPRODUCTS ${folder}/${BUNDLE_NAME}.bin)
+  endif()
+  add_custom_command(OUTPUT ${definition} ${header} ${byproducts}
     COMMAND ${emulator} $<TARGET_FILE:${converter}> ${arguments}
     COMMAND ${CMAKE_COMMAND} -E touch ${definition}
     DEPENDS ${depends}

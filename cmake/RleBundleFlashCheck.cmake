@@ -12,7 +12,7 @@ endif()
 string(REPLACE "\n" ";" lines "${symbols}")
 foreach(line IN LISTS lines)
   # name type address size, the numbers in hexadecimal.
-  if(line MATCHES "^(${NAME}|${NAME}_(data|name)_[0-9]+|${NAME}_padding|${NAME}_no_name)(\\.[^ ]*)? [A-Za-z] ([0-9a-fA-F]+) ([0-9a-fA-F]+)")
+  if(line MATCHES "^(${NAME}|${NAME}_(data|name)_[0-9]+|${NAME}_bytes|${NAME}_padding|${NAME}_no_name)(\\.[^ ]*)? [A-Za-z] ([0-9a-fA-F]+) ([0-9a-fA-F]+)")
     math(EXPR end "0x${CMAKE_MATCH_4} + 0x${CMAKE_MATCH_5}")
     if(end GREATER 65536)
       file(REMOVE ${ELF})

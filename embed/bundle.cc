@@ -53,6 +53,21 @@ std::size_t array_length(const BundleOptions &options, const BundleEntry &entry)
     return entry.data.size() + (zero_after ? 1 : 0);
 }
 
+// Where each file's array starts in NAME.bin, and its length last.
+std::vector<std::uint64_t> bin_offsets(const BundleOptions &options, std::span<const BundleEntry> entries) {
+    const std::uint64_t align = options.align.value_or(1);
+    std::vector<std::uint64_t> offsets;
+    offsets.reserve(entries.size() + 1);
+    std::uint64_t at = 0;
+    for (const BundleEntry &entry : entries) {
+        at = (at + align - 1) / align * align;
+        offsets.push_back(at);
+        at += array_length(options, entry);
+    }
+    offsets.push_back(at);
+    return offsets;
+}
+
 void append_data(std::string &text, const BundleOptions &options, const BundleEntry &entry,
                  std::size_t index) {
     const bool nul = stored_with_nul(options, entry);
@@ -183,8 +198,23 @@ converter::Status write_bundle_definition(const BundleOptions &options, std::spa
             "{name, data, size, unpacked_size, packed}\n";
     text += "#define RLEARRAY_BUNDLE_FIND rle_asset_find\n";
     text += "#endif\n\n";
+    const bool incbin = options.form == Form::incbin;
+    const std::vector<std::uint64_t> offsets = bin_offsets(options, entries);
+    if (incbin) {
+        // Every file's bytes in NAME.bin, which the assembler takes in as NAME_bytes.
+        ArrayFacts facts;
+        facts.name = name + "_bytes";
+        facts.form = Form::incbin;
+        facts.size = offsets.back();
+        facts.align = options.align.value_or(0);
+        facts.section = options.section.value_or("");
+        text += incbin_array(facts, options.bin_path);
+        text += format("extern const unsigned char %s_bytes[];\n\n", name.c_str());
+    }
     for (std::size_t i = 0; i < entries.size(); ++i) {
-        append_data(text, options, entries[i], i);
+        if (!incbin) {
+            append_data(text, options, entries[i], i);
+        }
         text += format("static const char %s_name_%zu[] RLEARRAY_BUNDLE_FLASH = %s;\n\n", name.c_str(), i,
                        c_string_literal(entries[i].name).c_str());
         if (text.size() >= kPiece) {
@@ -203,9 +233,12 @@ converter::Status write_bundle_definition(const BundleOptions &options, std::spa
                    entries.empty() ? "1" : (upper + "_COUNT").c_str());
     for (std::size_t i = 0; i < entries.size(); ++i) {
         const BundleEntry &entry = entries[i];
-        text += format("    RLEARRAY_BUNDLE_FIELDS(%s_name_%zu, %s_data_%zu, %zuUL, %lluL, %d),\n",
-                       name.c_str(), i, name.c_str(), i, entry.data.size(),
-                       static_cast<unsigned long long>(entry.unpacked_size), entry.packed ? 1 : 0);
+        const std::string data =
+            incbin ? format("%s_bytes + %llu", name.c_str(), static_cast<unsigned long long>(offsets[i]))
+                   : format("%s_data_%zu", name.c_str(), i);
+        text += format("    RLEARRAY_BUNDLE_FIELDS(%s_name_%zu, %s, %zuUL, %lluL, %d),\n", name.c_str(), i,
+                       data.c_str(), entry.data.size(), static_cast<unsigned long long>(entry.unpacked_size),
+                       entry.packed ? 1 : 0);
     }
     if (entries.empty()) {
         text += format("    RLEARRAY_BUNDLE_FIELDS(%s_no_name, %s_padding, 0UL, 0L, 0),\n", name.c_str(),
@@ -234,6 +267,16 @@ std::optional<BundleEntry> store(std::string name, std::span<const std::uint8_t>
     return entry;
 }
 
+std::string bundle_bin(const BundleOptions &options, std::span<const BundleEntry> entries) {
+    const std::vector<std::uint64_t> offsets = bin_offsets(options, entries);
+    std::string bytes(static_cast<std::size_t>(offsets.back()), '\0');
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        std::copy(entries[i].data.begin(), entries[i].data.end(),
+                  bytes.begin() + static_cast<std::ptrdiff_t>(offsets[i]));
+    }
+    return bytes;
+}
+
 std::uint32_t bundle_token(const BundleOptions &options, std::span<const BundleEntry> entries) {
     ContentHash hash;
     const auto feed_text = [&hash](std::string_view text) {
@@ -247,10 +290,10 @@ std::uint32_t bundle_token(const BundleOptions &options, std::span<const BundleE
             hash.feed(entry.data);
         }
     }
-    return run_token(
-        hash.finish(format("bundle %s form %d align %u section %s nul %d", options.name.c_str(),
-                           static_cast<int>(options.form), options.align.value_or(0),
-                           options.section.value_or("").c_str(), options.nul_terminated ? 1 : 0)));
+    return run_token(hash.finish(format("bundle %s form %d align %u section %s nul %d bin %s",
+                                        options.name.c_str(), static_cast<int>(options.form),
+                                        options.align.value_or(0), options.section.value_or("").c_str(),
+                                        options.nul_terminated ? 1 : 0, options.bin_path.c_str())));
 }
 
 } // namespace embed

@@ -34,6 +34,8 @@ struct BundleOptions {
     std::optional<unsigned> align;      // of every file's array, GNU compilers only
     std::optional<std::string> section; // of every file's array, GNU compilers only
     bool nul_terminated = false;        // a 0 byte after every raw file's bytes
+    // The incbin form: NAME.bin, absolute, as the assembler is to find it.
+    std::string bin_path;
 };
 
 // avr-gcc refuses a larger array; near pointers reach the first 64 KiB of flash.
@@ -44,6 +46,10 @@ inline constexpr std::uint64_t kAvrNearFlash = 65536;
 // identical runs give identical text and the header and the definition of
 // two runs never compile together.
 std::uint32_t bundle_token(const BundleOptions &options, std::span<const BundleEntry> entries);
+
+// The incbin form's NAME.bin: every file's array, each at a multiple of the
+// alignment, in the order of entries.
+std::string bundle_bin(const BundleOptions &options, std::span<const BundleEntry> entries);
 
 // NAME.h, and NAME.array.c handed to sink in pieces; entries sorted by name,
 // none twice.

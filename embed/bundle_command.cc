@@ -136,10 +136,13 @@ Result<BundleRequest> parse(std::span<const std::string> arguments) {
         if (option == "--bundle") {
             name = value;
         } else if (option == "--form") {
-            if (value != "list" && value != "string") {
-                return failure("--form=" + value + ": a bundle is written in the list or string form");
+            if (value != "list" && value != "string" && value != "incbin") {
+                return failure("--form=" + value +
+                               ": a bundle is written in the list, string or incbin form");
             }
-            request.options.form = value == "list" ? Form::list : Form::string;
+            request.options.form = value == "list"     ? Form::list
+                                   : value == "string" ? Form::string
+                                                       : Form::incbin;
         } else if (option == "--base") {
             request.base = path;
         } else if (option == "-o" || option == "--output-dir") {
@@ -467,12 +470,23 @@ Status run_bundle(std::span<const std::string> arguments) {
         entries.push_back(std::move(*entry));
     }
 
-    const std::uint32_t token = bundle_token(request.options, entries);
     const fs::path header = request.output_dir / (request.options.name + ".h");
     const fs::path definition = request.output_dir / (request.options.name + ".array.c");
+    const fs::path bin = request.output_dir / (request.options.name + ".bin");
+    const bool incbin = request.options.form == Form::incbin;
+    std::vector<fs::path> targets = {header, definition};
+    if (incbin) {
+        Result<std::string> absolute = absolute_path(utf8(bin));
+        if (!absolute) {
+            return absolute.failure();
+        }
+        request.options.bin_path = absolute.value();
+        targets.push_back(bin);
+    }
+    const std::uint32_t token = bundle_token(request.options, entries);
     std::optional<std::string> rule;
     if (request.depfile) {
-        Result<std::string> made = depfile_text({header, definition}, files, folders);
+        Result<std::string> made = depfile_text(targets, files, folders);
         if (!made) {
             return made.failure();
         }
@@ -483,6 +497,9 @@ Status run_bundle(std::span<const std::string> arguments) {
         return [content = std::move(content)](converter::TextSink &sink) { return sink.write(content); };
     };
     std::vector<Output> outputs;
+    if (incbin) {
+        outputs.push_back({bin, text(bundle_bin(request.options, entries))});
+    }
     outputs.push_back({definition, [&](converter::TextSink &sink) {
                            return write_bundle_definition(request.options, entries, token, sink);
                        }});

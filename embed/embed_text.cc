@@ -288,7 +288,11 @@ DefinitionFrame definition_frame(const ArrayFacts &facts, bool empty) {
 
 std::string incbin_definition(const ArrayFacts &facts, std::string_view bytes_path) {
     std::size_t token_offset = 0;
-    std::string text = run_check(facts, token_offset);
+    return run_check(facts, token_offset) + incbin_array(facts, bytes_path);
+}
+
+std::string incbin_array(const ArrayFacts &facts, std::string_view bytes_path) {
+    std::string text;
     const std::string macro = stem(facts);
     const std::string label = macro + "_LABEL";
     text += "#if !defined(__GNUC__)\n#error \"the incbin form of " + facts.name +

@@ -56,6 +56,9 @@ std::string token_digits(std::uint32_t token);
 // The incbin form's whole definition: the bytes are those of the file at
 // bytes_path (absolute), which holds facts.size bytes.
 std::string incbin_definition(const ArrayFacts &facts, std::string_view bytes_path);
+// The definition without its run check: the array facts.name as the
+// assembler's .incbin of the file at bytes_path, a global symbol.
+std::string incbin_array(const ArrayFacts &facts, std::string_view bytes_path);
 
 // The most text a formatter makes of count bytes.
 constexpr std::size_t max_escaped_size(std::size_t count) { return count * 5 + 8; }

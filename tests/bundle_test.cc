@@ -165,6 +165,7 @@ TEST(Bundle, EveryFileOfAScannedFolderIsFoundAndUnpacksToItselfWithGccAndClang) 
         {{"--auto"}, false},
         {{"--raw", "--nul"}, true},
         {{"--auto", "--nul", "--align=64", "--section=.rodata.assets"}, true},
+        {{"--auto", "--nul", "--form=incbin", "--align=16"}, true},
     };
     for (const Case &c : cases) {
         for (const std::string compiler : {GCC_PATH, CLANG_PATH}) {
