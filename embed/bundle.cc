@@ -198,6 +198,10 @@ converter::Status write_bundle_definition(const BundleOptions &options, std::spa
             "{name, data, size, unpacked_size, packed}\n";
     text += "#define RLEARRAY_BUNDLE_FIND rle_asset_find\n";
     text += "#endif\n\n";
+    if (options.form == Form::string) {
+        // A literal longer than the least that ISO C promises to take is the point here.
+        text += "#if defined(__GNUC__)\n#pragma GCC diagnostic ignored \"-Woverlength-strings\"\n#endif\n\n";
+    }
     const bool incbin = options.form == Form::incbin;
     const std::vector<std::uint64_t> offsets = bin_offsets(options, entries);
     if (incbin) {

@@ -198,13 +198,12 @@ TEST(Bundle, FilesGivenByNameOrInAnArgumentFileAreNamedFromTheBase) {
     arguments.push_back("@" + bundle.dir.file("list"));
     const RunResult result = bundle.run(arguments);
     ASSERT_EQ(0, result.exit_status) << result.err;
-    // ISO C promises string literals of 4095 bytes; gcc and clang take any length.
-    EXPECT_EQ("same\n", bundle.compile_and_check(GCC_PATH, false, "-Wno-overlength-strings"));
+    EXPECT_EQ("same\n", bundle.compile_and_check(GCC_PATH, false));
     // A project without C compiles the definition as C++, where a literal needs room for its 0.
     const RunResult compiled = run_program(
         testing_support::Command(GXX_PATH, {"-x", "c++", "-std=c++17", "-pedantic-errors", "-Wall", "-Wextra",
-                                            "-Werror", "-Wno-overlength-strings", "-I", bundle.out.string(),
-                                            "-I", UNPACK_DIR, "-c", "-o", (bundle.out / "assets.o").string(),
+                                            "-Werror", "-I", bundle.out.string(), "-I", UNPACK_DIR, "-c",
+                                            "-o", (bundle.out / "assets.o").string(),
                                             (bundle.out / "assets.array.c").string()}));
     EXPECT_EQ(0, compiled.exit_status) << compiled.err;
 }
