@@ -33,8 +33,12 @@ def file_bytes(rng, index):
 
 
 def median_seconds(command, cwd):
+    """The outputs are removed before each run, so that every run writes them."""
     times = []
     for _ in range(RUNS):
+        for name in os.listdir(cwd):
+            if name.startswith(("bundle.", "single_out.")):
+                os.remove(os.path.join(cwd, name))
         start = time.perf_counter()
         subprocess.run(command, cwd=cwd, check=True)
         times.append(time.perf_counter() - start)
@@ -62,15 +66,8 @@ def main():
         with open(single, "wb") as f:
             f.write(everything)
         for storage in ("--raw", "--auto"):
-            # Each run replaces what the one before wrote; the outputs are removed first so that
-            # every run writes them.
-            def fresh(command):
-                for name in os.listdir(scratch):
-                    if name.startswith(("bundle.", "single_out.")):
-                        os.remove(os.path.join(scratch, name))
-                return command
-            bundle = median_seconds(fresh([program, "--bundle=bundle", storage, "--directory=assets"]), scratch)
-            one = median_seconds(fresh([program, storage, "single.bin", "single_out"]), scratch)
+            bundle = median_seconds([program, "--bundle=bundle", storage, "--directory=assets"], scratch)
+            one = median_seconds([program, storage, "single.bin", "single_out"], scratch)
             print("%s: bundle of %d files of %d bytes %.3f s, one file of %d bytes %.3f s, ratio %.2f"
                   % (storage, FILES, FILE_SIZE, bundle, len(everything), one, bundle / one))
 

@@ -275,7 +275,8 @@ Result<Scan> scan_folder(const fs::path &folder, const std::vector<std::string> 
     return scan;
 }
 
-Result<std::vector<std::uint8_t>> read_file(const fs::path &path) {
+// Reads the file into bytes, whose room is kept from one file to the next.
+Status read_file(const fs::path &path, std::vector<std::uint8_t> &bytes) {
     std::error_code error;
     const fs::file_status status = fs::status(path, error);
     if (!fs::exists(status)) {
@@ -290,7 +291,7 @@ Result<std::vector<std::uint8_t>> read_file(const fs::path &path) {
     }
     // Read at once when the size is known, to its end whatever it is.
     const std::uintmax_t size = fs::file_size(path, error);
-    std::vector<std::uint8_t> bytes(error ? 0 : static_cast<std::size_t>(size));
+    bytes.resize(error ? 0 : static_cast<std::size_t>(size));
     in.read(reinterpret_cast<char *>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
     bytes.resize(static_cast<std::size_t>(in.gcount()));
     for (char c; in.get(c);) {
@@ -299,7 +300,7 @@ Result<std::vector<std::uint8_t>> read_file(const fs::path &path) {
     if (in.bad()) {
         return failure(utf8(path) + ": cannot read the file");
     }
-    return bytes;
+    return converter::success();
 }
 
 // A path as make reads it in a rule; nothing when make cannot express it.
@@ -458,12 +459,12 @@ Status run_bundle(std::span<const std::string> arguments) {
 
     std::vector<BundleEntry> entries;
     entries.reserve(files.size());
+    std::vector<std::uint8_t> bytes;
     for (NamedFile &file : files) {
-        Result<std::vector<std::uint8_t>> bytes = read_file(file.path);
-        if (!bytes) {
-            return bytes.failure();
+        if (Status read = read_file(file.path, bytes); !read) {
+            return read;
         }
-        std::optional<BundleEntry> entry = store(file.name, bytes.value(), request.storage);
+        std::optional<BundleEntry> entry = store(file.name, bytes, request.storage);
         if (!entry) {
             return failure(utf8(file.path) + ": packing does not pay; store it with --raw or --auto");
         }
