@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory_resource>
 #include <optional>
 #include <span>
 #include <string>
@@ -19,14 +20,15 @@ namespace embed {
 // One file of the bundle, stored.
 struct BundleEntry {
     std::string name;
-    std::vector<std::uint8_t> data; // packed, or the bytes as they are
+    std::pmr::vector<std::uint8_t> data; // packed, or the bytes as they are
     std::uint64_t unpacked_size = 0;
     bool packed = false;
 };
 
 // The file's bytes stored as storage asks: nothing when storage is packed and
 // packing does not pay. An empty file is stored as it is: nothing to pack.
-std::optional<BundleEntry> store(std::string name, std::span<const std::uint8_t> bytes, Storage storage);
+std::optional<BundleEntry> store(std::string name, std::span<const std::uint8_t> bytes, Storage storage,
+                                 std::pmr::memory_resource *memory = std::pmr::get_default_resource());
 
 struct BundleOptions {
     std::string name;                   // the table's name, a checked C identifier
