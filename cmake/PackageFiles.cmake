@@ -7,7 +7,8 @@ include(CMakePackageConfigHelpers)
 # The unpacker's sources and its header together, so that a cross build
 # compiles them for its target with nothing else of the build machine's
 # include folder on its path.
-install(FILES unpack/rle_unpack.c unpack/rle_unpack_P.c unpack/rle_unpack_6502.s unpack/rle_unpack.h
+install(FILES unpack/rle_unpack.c unpack/rle_unpack_P.c unpack/rle_asset.c unpack/rle_asset_P.c
+              unpack/rle_unpack_6502.s unpack/rle_unpack.h
         DESTINATION ${CMAKE_INSTALL_DATADIR}/rlearray)
 
 # The package finds the prefix from its own folder, as the pkg-config file does.
@@ -35,6 +36,6 @@ if(NOT CMAKE_CROSSCOMPILING AND NOT \"\${CMAKE_SIZEOF_VOID_P}\" STREQUAL \"\"
 endif()
 ")
 
-install(FILES cmake/rlearrayConfig.cmake cmake/RleEmbed.cmake
+install(FILES cmake/rlearrayConfig.cmake cmake/RleEmbed.cmake cmake/RleBundle.cmake cmake/RleBundleFlashCheck.cmake
               cmake/RleUnpackLibrary.cmake ${PROJECT_BINARY_DIR}/rlearrayLayout.cmake ${version_file}
         DESTINATION ${package_dir})

@@ -6,6 +6,8 @@
 #   raw_embed(TARGET <target> INPUT <file> NAME <name>
 #             [FORM <list|string|incbin>] [ALIGN <bytes>] [SECTION <section>])
 #       stores it as it is
+# NUL_TERMINATED (either function) puts one 0 byte after bytes stored as they
+# are, for text: NAME_SIZE does not count it, NAME_NUL_TERMINATED is 1.
 #
 # Each call runs rlearray-embed at build time, which writes into a folder of
 # the binary directory that the call adds to TARGET's include path:
@@ -43,6 +45,8 @@
 # INPUT does not pack, rle_embed fails the build with the program's message
 # (AUTO or raw_embed store such a file). A failed run leaves no file behind.
 include_guard(GLOBAL)
+# rle_bundle(): many files at once, found by name.
+include(${CMAKE_CURRENT_LIST_DIR}/RleBundle.cmake)
 
 # The names no array may take, shared with the program: beside this file in
 # the installed package, in embed/ of a checkout.
@@ -67,7 +71,7 @@ unset(_rlearray_line)
 
 # Each function parses its own arguments, so that a path holding ; stays one.
 function(rle_embed)
-  cmake_parse_arguments(PARSE_ARGV 0 EMBED "AUTO" "TARGET;INPUT;NAME;FORM;ALIGN;SECTION" "")
+  cmake_parse_arguments(PARSE_ARGV 0 EMBED "AUTO;NUL_TERMINATED" "TARGET;INPUT;NAME;FORM;ALIGN;SECTION" "")
   if(EMBED_AUTO)
     set(storage --auto)
     set(verb Embedding)
@@ -79,7 +83,7 @@ function(rle_embed)
 endfunction()
 
 function(raw_embed)
-  cmake_parse_arguments(PARSE_ARGV 0 EMBED "" "TARGET;INPUT;NAME;FORM;ALIGN;SECTION" "")
+  cmake_parse_arguments(PARSE_ARGV 0 EMBED "NUL_TERMINATED" "TARGET;INPUT;NAME;FORM;ALIGN;SECTION" "")
   set(storage --raw)
   _rlearray_embed(raw_embed "" "Storing")
 endfunction()
@@ -87,7 +91,7 @@ endfunction()
 # Takes the caller's EMBED_* and storage.
 function(_rlearray_embed caller auto_usage verb)
   set(usage "Usage: ${caller}(TARGET <target> INPUT <file> NAME <name> ${auto_usage}"
-            "[FORM <list|string|incbin>] [ALIGN <bytes>] [SECTION <section>])")
+            "[FORM <list|string|incbin>] [NUL_TERMINATED] [ALIGN <bytes>] [SECTION <section>])")
   string(CONCAT usage ${usage})
   if(DEFINED EMBED_UNPARSED_ARGUMENTS)
     message(FATAL_ERROR "${caller}: unknown argument ${EMBED_UNPARSED_ARGUMENTS}\n${usage}")
@@ -220,6 +224,9 @@ function(_rlearray_embed caller auto_usage verb)
     list(APPEND byproducts "${folder}/${name}.bin")
   endif()
   set(options ${storage} --form=${form})
+  if(EMBED_NUL_TERMINATED)
+    list(APPEND options --nul)
+  endif()
   if(DEFINED EMBED_ALIGN)
     list(APPEND options --align=${EMBED_ALIGN})
   endif()

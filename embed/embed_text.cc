@@ -25,7 +25,11 @@ std::string generated_note(const ArrayFacts &facts) {
 }
 
 // The array's length as declared: an empty array holds one padding byte.
+// With --nul, the 0 after the bytes (which is also an empty array's byte).
 std::string dimension(const ArrayFacts &facts, bool empty) {
+    if (facts.nul_terminated) {
+        return upper_name(facts.name) + "_SIZE + 1";
+    }
     return empty ? std::string("1") : upper_name(facts.name) + "_SIZE";
 }
 
@@ -226,6 +230,9 @@ std::string header_text(const ArrayFacts &facts) {
         text += "#define " + upper + "_UNPACKED_SIZE " + decimal(*facts.unpacked_size) + "\n";
         text += "#define " + upper + "_PACKED " + (facts.packed ? "1" : "0") + "\n";
     }
+    if (facts.nul_terminated) {
+        text += "#define " + upper + "_NUL_TERMINATED 1\n";
+    }
     if (flash) {
         text += "#if defined(__AVR__)\n#include <avr/pgmspace.h>\n#endif\n";
     }
@@ -274,7 +281,7 @@ DefinitionFrame definition_frame(const ArrayFacts &facts, bool empty) {
         frame.closing = empty ? "\"\";\n" : ";\n";
     } else {
         frame.opening += "= {\n";
-        frame.closing = empty ? "0,\n};\n" : "\n};\n";
+        frame.closing = empty || facts.nul_terminated ? "0,\n};\n" : "\n};\n";
     }
     return frame;
 }
@@ -287,6 +294,11 @@ std::string incbin_definition(const ArrayFacts &facts, std::string_view bytes_pa
     std::array<char, 20> hash{};
     static_cast<void>(std::snprintf(hash.data(), hash.size(), "%016" PRIX64, facts.content_hash));
     text += "/* content hash of the bytes: " + std::string(hash.data()) + " */\n";
+    return text + incbin_array(facts, bytes_path);
+}
+
+std::string incbin_array(const ArrayFacts &facts, std::string_view bytes_path) {
+    std::string text;
     const std::string macro = stem(facts);
     const std::string label = macro + "_LABEL";
     text += "#if !defined(__GNUC__)\n#error \"the incbin form of " + facts.name +
@@ -302,9 +314,10 @@ std::string incbin_definition(const ArrayFacts &facts, std::string_view bytes_pa
     text += "#define " + label + " " + macro + "_PREFIX(__USER_LABEL_PREFIX__) \"" + facts.name + "\"\n";
 
     const std::string align = facts.align != 0 ? "\".balign " + decimal(facts.align) + "\\n\"\n" : "";
-    const std::string bytes =
-        facts.size == 0 ? std::string("\".byte 0\\n\"\n")
-                        : "\".incbin \\\"" + c_literal_contents(assembler_string(bytes_path)) + "\\\"\\n\"\n";
+    const std::string bytes = facts.size == 0
+                                  ? std::string("\".byte 0\\n\"\n")
+                                  : "\".incbin \\\"" + c_literal_contents(assembler_string(bytes_path)) +
+                                        "\\\"\\n\"\n" + (facts.nul_terminated ? "\".byte 0\\n\"\n" : "");
     const std::string body = "\".globl \" " + label + " \"\\n\"\n" + align;
     const std::string start = label + " \":\\n\"\n" + bytes;
 

@@ -25,6 +25,8 @@ struct ArrayFacts {
     // With --packed or --auto: the input's length and whether it was packed.
     std::optional<std::uint64_t> unpacked_size;
     bool packed = false;
+    // --nul with bytes kept as they are: one 0 byte after them, not counted in size.
+    bool nul_terminated = false;
     // 0 when not given.
     unsigned align = 0;
     std::string section;
@@ -57,6 +59,9 @@ std::string token_digits(std::uint32_t token);
 // The incbin form's whole definition: the bytes are those of the file at
 // bytes_path (absolute), which holds facts.size bytes.
 std::string incbin_definition(const ArrayFacts &facts, std::string_view bytes_path);
+// The definition without its run check: the array facts.name as the
+// assembler's .incbin of the file at bytes_path, a global symbol.
+std::string incbin_array(const ArrayFacts &facts, std::string_view bytes_path);
 
 // The most text a formatter makes of count bytes.
 constexpr std::size_t max_escaped_size(std::size_t count) { return count * 5 + 8; }

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "array_writer.h"
+#include "bundle_command.h"
 #include "background_writer.h"
 #include "console.h"
 #include "embed_text.h"
@@ -361,7 +362,8 @@ void take_token(const embed::ContentHash &hash, embed::ArrayFacts &facts) {
     std::string settings = facts.name + '\n' + std::to_string(static_cast<int>(facts.form)) + '\n' +
                            std::to_string(facts.size) + '\n' + (facts.packed ? "packed" : "raw") + '\n' +
                            (facts.unpacked_size ? std::to_string(*facts.unpacked_size) : "-") + '\n' +
-                           std::to_string(facts.align) + '\n' + facts.section;
+                           std::to_string(facts.align) + '\n' + facts.section +
+                           (facts.nul_terminated ? "\nnul" : "");
     facts.content_hash = hash.finish(settings);
     facts.token = embed::run_token(facts.content_hash);
 }
@@ -481,6 +483,7 @@ Status write_outputs(const Run &run, Payload &payload) {
     facts.form = run.options.form;
     facts.unpacked_size = payload.unpacked_size;
     facts.packed = payload.packed;
+    facts.nul_terminated = run.options.nul && !payload.packed;
     facts.align = run.options.align;
     facts.section = run.options.section;
 
@@ -625,6 +628,15 @@ void say_error(const std::string &message) { static_cast<void>(std::fputs(messag
 int run(int argc, const char *const *argv) {
     converter::handle_interrupts();
     const std::vector<std::string> args = converter::command_line(argc, argv);
+    const std::span<const std::string> arguments(args.begin() + (args.empty() ? 0 : 1), args.end());
+    if (embed::asks_for_bundle(arguments)) {
+        const Status bundled = embed::run_bundle(arguments);
+        if (!bundled) {
+            std::fputs(bundled.failure().message.c_str(), stderr);
+            return 1;
+        }
+        return 0;
+    }
     Result<Options> options = embed::parse_options({args.begin() + (args.empty() ? 0 : 1), args.end()});
     if (!options) {
         say_error(options.failure().message);

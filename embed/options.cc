@@ -18,7 +18,8 @@ struct Token {
 // The options that take a value.
 constexpr std::array<std::string_view, 5> kValued = {"--output-dir", "--form", "--align", "--section",
                                                      "--depfile"};
-constexpr std::array<std::string_view, 5> kFlags = {"--packed", "--raw", "--auto", "--help", "--version"};
+constexpr std::array<std::string_view, 6> kFlags = {"--packed", "--raw",  "--auto",
+                                                    "--nul",    "--help", "--version"};
 
 bool is_valued(std::string_view option) {
     return std::find(kValued.begin(), kValued.end(), option) != kValued.end();
@@ -148,6 +149,10 @@ Result<Options> parse_options(const std::vector<std::string> &args) {
                 options.action = option == "--help" ? Options::Action::help : Options::Action::version;
                 return options;
             }
+            if (option == "--nul") {
+                options.nul = true;
+                continue;
+            }
             options.storage = option == "--raw"    ? Storage::raw
                               : option == "--auto" ? Storage::automatic
                                                    : Storage::packed;
@@ -184,6 +189,7 @@ std::string help_text() {
            "                        (the default)\n"
            "      --raw             keep the bytes as they are\n"
            "      --auto            pack when packing pays, else keep the bytes as they are\n"
+           "      --nul             put one 0 byte after bytes kept as they are, not counted\n"
            "      --form=FORM       the definition's form: list (decimal values, C and C++; the\n"
            "                        default), string (one string literal, C only), or incbin\n"
            "                        (the assembler's .incbin, GNU compilers, ELF and COFF)\n"

@@ -23,6 +23,8 @@ struct Options {
     // Empty: the current folder.
     std::string output_dir;
     Storage storage = Storage::packed;
+    // --nul: one 0 byte after raw bytes, not counted.
+    bool nul = false;
     Form form = Form::list;
     unsigned align = 0;
     std::string section;

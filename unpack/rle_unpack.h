@@ -59,6 +59,29 @@ void rle_reader_init(rle_reader *reader, const unsigned char *packed, size_t pac
  * packed_len or writes past capacity, whatever the bytes. */
 long rle_read(rle_reader *reader, unsigned char *out, size_t capacity);
 
+/* A file of a bundle that rlearray-embed writes (--bundle): its name, the
+ * array holding it, packed or as it is, and its length. A bundle's table is
+ * sorted by name in the byte order of strcmp. */
+typedef struct rle_asset {
+    const char *name;          /* relative path, '/' between folders */
+    const unsigned char *data; /* the array: packed, or the bytes as they are */
+    unsigned long size;        /* bytes in data */
+    long unpacked_size;        /* the file's length */
+    unsigned char packed;      /* 1 when data is packed */
+} rle_asset;
+
+/* Unpacks a packed entry or copies a raw one into out and returns the file's
+ * length. Returns a negative value, having written nothing past capacity, when
+ * the file's length exceeds capacity, when a packed entry is damaged as
+ * rle_unpack finds it or its header disagrees with unpacked_size, or when a
+ * raw entry's size differs from unpacked_size. */
+long rle_asset_unpack(const rle_asset *asset, unsigned char *out, size_t capacity);
+
+/* The entry called name among the count entries of assets, sorted by name as
+ * strcmp orders them, or NULL when none is: a binary search, at most
+ * log2(count) + 1 calls of strcmp. The lookup every bundle's NAME_find makes. */
+const rle_asset *rle_asset_find(const rle_asset *assets, size_t count, const char *name);
+
 #ifdef __AVR__
 /* On AVR, arrays in program memory (PROGMEM), after avr-libc's _P
  * convention: the same functions, reading packed with pgm_read_byte. They
@@ -85,6 +108,24 @@ typedef struct rle_reader_P {
 void rle_reader_init_P(rle_reader_P *reader, const unsigned char *packed_P, size_t packed_len);
 
 long rle_read_P(rle_reader_P *reader, unsigned char *out, size_t capacity);
+
+/* A bundle's entry in program memory, as bundles hold them on AVR: a type of
+ * its own, so that an entry in flash is never handed to a function that
+ * would read it as RAM. Its member is private: the functions below read it. */
+typedef struct rle_flash_asset {
+    rle_asset in_flash;
+} rle_flash_asset;
+
+/* rle_asset_unpack for an entry in program memory whose data is there too. */
+long rle_asset_unpack_P(const rle_flash_asset *asset_P, unsigned char *out, size_t capacity);
+
+/* rle_asset_find over a table in program memory, comparing with strcmp_P:
+ * name is in RAM, the entries' names in flash. */
+const rle_flash_asset *rle_asset_find_P(const rle_flash_asset *assets_P, size_t count, const char *name);
+
+/* The entry's file length, and its name: a pointer into program memory. */
+long rle_asset_unpacked_size_P(const rle_flash_asset *asset_P);
+const char *rle_asset_name_P(const rle_flash_asset *asset_P);
 #endif /* __AVR__ */
 
 #ifdef __cplusplus

@@ -1,0 +1,89 @@
+#include "asset_names.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string name_or_failure(const char *base, const char *file) {
+    converter::Result<std::string> name = embed::asset_name(fs::path(base), fs::path(file));
+    return name ? name.value() : "FAIL";
+}
+
+TEST(AssetName, IsThePathFromTheBaseWithoutDotPartsOrOutsideTheBaseFails) {
+    struct Case {
+        const char *base;
+        const char *file;
+        const char *expected;
+    };
+    const Case cases[] = {
+        {"/b", "/b/a.txt", "a.txt"},
+        {"/b/", "/b/a.txt", "a.txt"},
+        {"/b/.", "/b/sub/a.txt", "sub/a.txt"},
+        {"/b", "/b/./sub//deeper/../a.txt", "sub/a.txt"},
+        {"/x/../b", "/b/sub/a", "sub/a"},
+        {"/b", "/b/sp ace/\xc3\xa4.txt", "sp ace/\xc3\xa4.txt"},
+        {"/b", "/b/.hidden", ".hidden"},
+        {"/b", "/b/a/", "a"},
+        {"/", "/etc/x", "etc/x"},
+        {"/b", "/c/a.txt", "FAIL"},
+        {"/b", "/b/../c/a.txt", "FAIL"},
+        {"/b", "/bb/a.txt", "FAIL"},
+        {"/b/sub", "/b/a.txt", "FAIL"},
+        {"/b", "/b", "FAIL"},
+        {"/b", "/b/sub/..", "FAIL"},
+    };
+    for (const Case &c : cases) {
+        EXPECT_EQ(c.expected, name_or_failure(c.base, c.file)) << c.base << " " << c.file;
+    }
+}
+
+TEST(AssetName, NamesAreSortedAsStrcmpOrdersThemAndOneNameTwiceFails) {
+    std::vector<embed::NamedFile> files = {
+        {"b", "/x/b"},     {"\xc3\xa4", "/x/\xc3\xa4"}, {"B", "/x/B"},
+        {"a/b", "/x/a/b"}, {"a.b", "/x/a.b"},           {"", "/x"},
+    };
+    ASSERT_TRUE(embed::sort_by_name(files));
+    std::vector<std::string> names;
+    names.reserve(files.size());
+    for (const embed::NamedFile &file : files) {
+        names.push_back(file.name);
+    }
+    EXPECT_EQ((std::vector<std::string>{"", "B", "a.b", "a/b", "b", "\xc3\xa4"}), names);
+
+    std::vector<embed::NamedFile> same_file = {{"a", "/x/a"}, {"b", "/x/b"}, {"a", "/x/./a"}};
+    const converter::Status twice = embed::sort_by_name(same_file);
+    ASSERT_FALSE(twice);
+    EXPECT_EQ("rlearray-embed: /x/a: given twice\n", twice.failure().message);
+
+    std::vector<embed::NamedFile> one_name = {{"a", "/x/a"}, {"a", "/y/a"}};
+    const converter::Status clash = embed::sort_by_name(one_name);
+    ASSERT_FALSE(clash);
+    EXPECT_EQ("rlearray-embed: /x/a and /y/a both come to the name a\n", clash.failure().message);
+}
+
+TEST(CStringLiteral, EscapesWhatCannotStandInALiteral) {
+    struct Case {
+        std::string name;
+        const char *expected;
+    };
+    const Case cases[] = {
+        {"", "\"\""},
+        {"a/b c.txt", "\"a/b c.txt\""},
+        {"q\"b\\", "\"q\\\"b\\\\\""},
+        {"?\?=", "\"\\?\\?=\""},
+        {"\xc3\xa4"
+         "1",
+         "\"\\303\\2441\""},
+        {std::string("\n\t\x7f\x01", 4), "\"\\012\\011\\177\\001\""},
+    };
+    for (const Case &c : cases) {
+        EXPECT_EQ(c.expected, embed::c_string_literal(c.name));
+    }
+}
+
+} // namespace

@@ -1,0 +1,360 @@
+// rlearray-embed --bundle as a user runs it: bundles of many generated files
+// compiled with gcc and clang in strict C99 and checked byte for byte, the
+// depfile of a scanned folder, and the inputs that are refused.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "program_runner.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using testing_support::built_program;
+using testing_support::read_file;
+using testing_support::run_program;
+using testing_support::RunResult;
+using testing_support::TempDir;
+using testing_support::write_file;
+
+// Finds every file given as name and path on the command line through
+// assets_find, unpacks it and compares it with the file; checks the table's
+// order, its count, names it must not find and, with NUL_TERMINATED, the 0
+// after each raw entry.
+constexpr const char *kCheckProgram = R"(#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include "assets.h"
+
+static int same_as_file(const unsigned char *bytes, long length, const char *path) {
+    FILE *file = fopen(path, "rb");
+    long at = 0;
+    int c;
+    if (file == NULL) {
+        return 0;
+    }
+    while ((c = getc(file)) != EOF) {
+        if (at >= length || bytes[at++] != (unsigned char)c) {
+            fclose(file);
+            return 0;
+        }
+    }
+    fclose(file);
+    return at == length;
+}
+
+int main(int argc, char **argv) {
+    unsigned char *out = malloc(ASSETS_LARGEST_UNPACKED_SIZE + 1);
+    int i;
+    if (out == NULL || (argc - 1) / 2 != ASSETS_COUNT) {
+        printf("count %d\n", ASSETS_COUNT);
+        return 1;
+    }
+    for (i = 1; i < ASSETS_COUNT; ++i) {
+        if (strcmp(assets[i - 1].name, assets[i].name) >= 0) {
+            printf("order at %d\n", i);
+            return 1;
+        }
+    }
+    for (i = 1; i + 1 < argc; i += 2) {
+        const rle_asset *found = assets_find(argv[i]);
+        long length;
+        if (found == NULL || strcmp(found->name, argv[i]) != 0) {
+            printf("not found: %s\n", argv[i]);
+            return 1;
+        }
+        length = rle_asset_unpack(found, out, ASSETS_LARGEST_UNPACKED_SIZE);
+        if (length != found->unpacked_size || !same_as_file(out, length, argv[i + 1])) {
+            printf("differs: %s\n", argv[i]);
+            return 1;
+        }
+        if (NUL_TERMINATED && !found->packed && found->data[found->size] != 0) {
+            printf("no 0 after %s\n", argv[i]);
+            return 1;
+        }
+    }
+    if (assets_find("") != NULL || assets_find("absent") != NULL || assets_find("SUB/A.TXT") != NULL) {
+        printf("found what is not there\n");
+        return 1;
+    }
+    free(out);
+    printf("same\n");
+    return 0;
+}
+)";
+
+struct Asset {
+    std::string name; // relative to the bundle's folder
+    std::string bytes;
+};
+
+// Files in folders, with spaces and non-ASCII names, empty ones, files that
+// pack and files that do not, names that differ only in case.
+std::vector<Asset> many_assets() {
+    std::mt19937 random(7);
+    std::vector<Asset> assets = {
+        {"empty", ""},  {"sub/empty too", ""}, {"a.txt", "x"},
+        {"A.txt", "y"}, {"sub/a.txt", "text"}, {"sp ace/\xc3\xa4\xc3\xb6.bin", std::string(3000, 'q')}};
+    for (int i = 0; i < 60; ++i) {
+        std::string bytes;
+        const std::size_t length = random() % 5000;
+        for (std::size_t at = 0; at < length;) {
+            const std::size_t run = i % 2 == 0 ? random() % 300 + 1 : 1;
+            bytes.append(std::min(run, length - at), static_cast<char>(random()));
+            at += run;
+        }
+        assets.push_back({"dir" + std::to_string(i % 4) + "/deeper/file " + std::to_string(i), bytes});
+    }
+    return assets;
+}
+
+struct Bundle {
+    TempDir dir;
+    const fs::path folder = dir.path() / "assets";
+    const fs::path out = dir.path() / "out";
+    std::vector<Asset> assets = many_assets();
+
+    Bundle() {
+        fs::create_directories(out);
+        for (const Asset &asset : assets) {
+            const fs::path path = folder / fs::u8path(asset.name);
+            fs::create_directories(path.parent_path());
+            write_file(path.string(), asset.bytes);
+        }
+    }
+
+    RunResult run(std::vector<std::string> arguments) const {
+        arguments.insert(arguments.begin(), {"--bundle=assets", "--output-dir=" + out.string()});
+        return run_program(built_program(RLEARRAY_EMBED_PATH, arguments));
+    }
+
+    // Compiles the bundle with the checking program and runs it: "same\n" when every file is found as it is.
+    std::string compile_and_check(const std::string &compiler, bool nul_terminated,
+                                  const std::string &extra_flag = "-Wpedantic") const {
+        write_file((out / "check.c").string(), kCheckProgram);
+        const std::string binary = (out / "check").string();
+        const std::string unpack = UNPACK_DIR;
+        const RunResult compiled = run_program(testing_support::Command(
+            compiler, {"-std=c99", "-pedantic-errors", "-Wall", "-Wextra", "-Werror", extra_flag,
+                       nul_terminated ? "-DNUL_TERMINATED=1" : "-DNUL_TERMINATED=0", "-I", out.string(), "-I",
+                       unpack, "-o", binary, (out / "check.c").string(), (out / "assets.array.c").string(),
+                       unpack + "/rle_unpack.c", unpack + "/rle_asset.c"}));
+        if (compiled.exit_status != 0) {
+            return "compiler failed:\n" + compiled.out + compiled.err;
+        }
+        std::vector<std::string> arguments;
+        for (const Asset &asset : assets) {
+            arguments.push_back(asset.name);
+            arguments.push_back((folder / fs::u8path(asset.name)).string());
+        }
+        return run_program(testing_support::Command(binary, arguments)).out;
+    }
+};
+
+TEST(Bundle, EveryFileOfAScannedFolderIsFoundAndUnpacksToItselfWithGccAndClang) {
+    struct Case {
+        std::vector<std::string> options;
+        bool nul_terminated;
+    };
+    const Case cases[] = {
+        {{"--auto"}, false},
+        {{"--raw", "--nul"}, true},
+        {{"--auto", "--nul", "--align=64", "--section=.rodata.assets"}, true},
+        {{"--auto", "--nul", "--form=incbin", "--align=16"}, true},
+    };
+    for (const Case &c : cases) {
+        for (const std::string compiler : {GCC_PATH, CLANG_PATH}) {
+            const Bundle bundle;
+            std::vector<std::string> arguments = c.options;
+            arguments.push_back("--directory=" + bundle.folder.string());
+            const RunResult result = bundle.run(arguments);
+            ASSERT_EQ(0, result.exit_status) << result.err;
+            EXPECT_EQ("", result.out + result.err);
+            EXPECT_EQ("same\n", bundle.compile_and_check(compiler, c.nul_terminated)) << c.options[0];
+        }
+    }
+}
+
+TEST(Bundle, FilesGivenByNameOrInAnArgumentFileAreNamedFromTheBase) {
+    const Bundle bundle;
+    std::string list;
+    std::vector<std::string> arguments = {"--auto", "--form=string", "--base", bundle.folder.string()};
+    for (std::size_t i = 0; i < bundle.assets.size(); ++i) {
+        // Every other file through a path with dot parts, half of them from the list.
+        const fs::path path =
+            bundle.folder / (i % 2 == 0 ? "." : "sub/..") / fs::u8path(bundle.assets[i].name);
+        if (i % 3 == 0) {
+            list += path.string() + "\n";
+        } else {
+            arguments.push_back(path.string());
+        }
+    }
+    write_file(bundle.dir.file("list"), list);
+    arguments.push_back("@" + bundle.dir.file("list"));
+    const RunResult result = bundle.run(arguments);
+    ASSERT_EQ(0, result.exit_status) << result.err;
+    EXPECT_EQ("same\n", bundle.compile_and_check(GCC_PATH, false));
+    // A project without C compiles the definition as C++, where a literal needs room for its 0.
+    const RunResult compiled = run_program(
+        testing_support::Command(GXX_PATH, {"-x", "c++", "-std=c++17", "-pedantic-errors", "-Wall", "-Wextra",
+                                            "-Werror", "-I", bundle.out.string(), "-I", UNPACK_DIR, "-c",
+                                            "-o", (bundle.out / "assets.o").string(),
+                                            (bundle.out / "assets.array.c").string()}));
+    EXPECT_EQ(0, compiled.exit_status) << compiled.err;
+}
+
+TEST(Bundle, TheDepfileOfAScannedFolderNamesEveryFileAndFolderAndAnEmptyRuleForEachFile) {
+    TempDir dir;
+    const fs::path folder = dir.path() / "in";
+    fs::create_directories(folder / "sub dir" / "deep");
+    fs::create_directories(folder / ".hidden");
+    for (const char *name : {"a", "sub dir/b$", "sub dir/deep/c#", ".hidden/x", ".dotfile", "skip.tmp"}) {
+        write_file((folder / name).string(), "1");
+    }
+    const std::string depfile = dir.file("assets.d");
+    testing_support::Command command =
+        built_program(RLEARRAY_EMBED_PATH, {"--bundle=assets", "--raw", "-o", dir.path().string(),
+                                            "--depfile=" + depfile, "--directory", "in", "--exclude=*.tmp"});
+    command.working_directory = dir.path().string();
+    const RunResult result = run_program(command);
+    ASSERT_EQ(0, result.exit_status) << result.err;
+    const std::string out = dir.path().string();
+    EXPECT_EQ(out + "/assets.h " + out + "/assets.array.c: \\\n  in/a \\\n  in/sub\\ dir/b$$ \\\n" +
+                  "  in/sub\\ dir/deep/c\\# \\\n  in \\\n  in/sub\\ dir \\\n  in/sub\\ dir/deep\n" +
+                  "\nin/a:\n\nin/sub\\ dir/b$$:\n\nin/sub\\ dir/deep/c\\#:\n",
+              read_file(depfile));
+
+    // Run again over a killed run's temporary: it goes, and outputs that would not change keep their time.
+    const fs::path header = dir.path() / "assets.h";
+    const fs::file_time_type written = fs::last_write_time(header) - std::chrono::seconds(10);
+    fs::last_write_time(header, written);
+    write_file(dir.file(".assets.h.rlearray-embed-tmp"), "left by a killed run");
+    ASSERT_EQ(0, run_program(command).exit_status);
+    EXPECT_EQ(written, fs::last_write_time(header));
+    EXPECT_FALSE(fs::exists(dir.path() / ".assets.h.rlearray-embed-tmp"));
+    std::vector<std::string> left;
+    for (const fs::directory_entry &entry : fs::directory_iterator(dir.path())) {
+        left.push_back(entry.path().filename().string());
+    }
+    std::sort(left.begin(), left.end());
+    EXPECT_EQ((std::vector<std::string>{"assets.array.c", "assets.d", "assets.h", "in"}), left);
+}
+
+TEST(Bundle, BadInputIsOneLineNamingItAndNothingIsWritten) {
+    TempDir dir;
+    write_file(dir.file("a"), "abc");
+    write_file(dir.file("runs"), std::string(100, 'r'));
+    fs::create_directories(dir.path() / "folder");
+    fs::create_directories(dir.path() / "semi");
+    write_file(dir.file("semi/a;b"), "1");
+    const std::string d = dir.path().string();
+    struct Case {
+        std::vector<std::string> arguments;
+        std::string message;
+    };
+    const Case cases[] = {
+        {{"--bundle=b", d + "/missing"}, "rlearray-embed: " + d + "/missing: no such file\n"},
+        {{"--bundle=b", d + "/folder"}, "rlearray-embed: " + d + "/folder: a folder, not a file\n"},
+        {{"--bundle=b", d + "/a", d + "/./a"}, "rlearray-embed: " + d + "/a: given twice\n"},
+        {{"--bundle=b", "--packed", d + "/runs", d + "/a"},
+         "rlearray-embed: " + d + "/a: packing does not pay; store it with --raw or --auto\n"},
+        {{"--bundle=b", "--base=" + d + "/folder", d + "/a"},
+         "rlearray-embed: " + d + "/a: outside the base folder " + d + "/folder\n"},
+        {{"--bundle=2b", d + "/a"}, "rlearray-embed: '2b' cannot name the array: it is not a C identifier\n"},
+        {{"--bundle=int", d + "/a"},
+         "rlearray-embed: 'int' cannot name the array: it is reserved in C or C++\n"},
+        {{"--bundle=b", "@" + d + "/no-list"},
+         "rlearray-embed: " + d + "/no-list: cannot read the list of arguments\n"},
+        {{"--bundle=b", "--raw", "--directory=" + d + "/semi"},
+         "rlearray-embed: " + d + "/semi/a;b: a path make cannot express in --depfile\n"},
+        {{"--bundle=b", "--align=3", d + "/a"}, "rlearray-embed: --align=3: a power of two from 1 to 4096\n"},
+    };
+    for (const Case &c : cases) {
+        std::vector<std::string> arguments = c.arguments;
+        arguments.insert(arguments.begin(),
+                         {"-o", d + "/folder", "--depfile", d + "/folder/b.d", "--base", d});
+        const RunResult result = run_program(built_program(RLEARRAY_EMBED_PATH, arguments));
+        EXPECT_EQ(1, result.exit_status) << c.message;
+        EXPECT_EQ(c.message, result.err);
+        EXPECT_TRUE(fs::is_empty(dir.path() / "folder")) << c.message;
+    }
+}
+
+TEST(Bundle, AnEmptyFileAloneAndAnEmptyFolderMakeBundlesThatCompile) {
+    TempDir dir;
+    write_file(dir.file("empty"), "");
+    fs::create_directories(dir.path() / "nothing");
+    for (const std::string &input : {std::string("empty"), "--directory=" + dir.file("nothing")}) {
+        const RunResult result =
+            run_program(built_program(RLEARRAY_EMBED_PATH,
+                                      {"--bundle=assets", "-o", dir.path().string(), "--base",
+                                       dir.path().string(), input[0] == '-' ? input : dir.file(input)}));
+        ASSERT_EQ(0, result.exit_status) << result.err;
+        write_file(dir.file("use.c"),
+                   "#include \"assets.h\"\nint main(void) { return assets_find(\"empty\") == "
+                   "NULL ? ASSETS_COUNT : rle_asset_unpack(assets_find(\"empty\"), NULL, 0); }\n");
+        const RunResult compiled = run_program(testing_support::Command(
+            GCC_PATH,
+            {"-std=c99", "-pedantic-errors", "-Wall", "-Wextra", "-Werror", "-I", dir.path().string(), "-I",
+             UNPACK_DIR, "-o", dir.file("use"), dir.file("use.c"), dir.file("assets.array.c"),
+             std::string(UNPACK_DIR) + "/rle_unpack.c", std::string(UNPACK_DIR) + "/rle_asset.c"}));
+        ASSERT_EQ(0, compiled.exit_status) << compiled.err;
+        EXPECT_EQ(0, run_program(testing_support::Command(dir.file("use"), {})).exit_status) << input;
+    }
+}
+
+} // namespace
+
+namespace {
+
+// --nul for one file: raw bytes in every form get a 0 after them, counted in
+// neither NAME_SIZE nor the text; packed ones get none.
+TEST(TextAsset, ARawArrayEndsInAZeroThatItsSizeDoesNotCount) {
+    struct Case {
+        std::string bytes;
+        std::vector<std::string> options;
+        bool nul_terminated;
+    };
+    const Case cases[] = {
+        {"hello", {"--raw", "--form=list"}, true},
+        {"hello", {"--raw", "--form=string"}, true},
+        {"hello", {"--raw", "--form=incbin"}, true},
+        {"", {"--raw", "--form=list"}, true},
+        {"", {"--raw", "--form=incbin"}, true},
+        {std::string(300, 'z'), {"--auto", "--form=list"}, false},
+    };
+    for (const Case &c : cases) {
+        TempDir dir;
+        write_file(dir.file("in.txt"), c.bytes);
+        std::vector<std::string> arguments = c.options;
+        arguments.insert(arguments.end(), {"--nul", "-o", dir.path().string(), dir.file("in.txt"), "text"});
+        const RunResult result = run_program(built_program(RLEARRAY_EMBED_PATH, arguments));
+        ASSERT_EQ(0, result.exit_status) << result.err;
+        write_file(
+            dir.file("use.c"),
+            "#include <string.h>\n#include \"text.h\"\n"
+            "int main(void) {\n"
+            "#if defined(TEXT_NUL_TERMINATED)\n"
+            "    return !(TEXT_NUL_TERMINATED == 1 && sizeof text == TEXT_SIZE + 1 && text[TEXT_SIZE] == 0 "
+            "&&\n"
+            "             strlen((const char *)text) == TEXT_SIZE && memcmp(text, \"" +
+                c.bytes.substr(0, 5) +
+                "\", TEXT_SIZE < 5 ? TEXT_SIZE : 5) == 0);\n"
+                "#else\n    return TEXT_PACKED == 1 && sizeof text == TEXT_SIZE ? 2 : 1;\n#endif\n}\n");
+        const RunResult compiled = run_program(
+            testing_support::Command(GCC_PATH, {"-std=c99", "-pedantic-errors", "-Wall", "-Wextra", "-Werror",
+                                                "-I", dir.path().string(), "-o", dir.file("use"),
+                                                dir.file("use.c"), dir.file("text.array.c")}));
+        ASSERT_EQ(0, compiled.exit_status) << compiled.err;
+        EXPECT_EQ(c.nul_terminated ? 0 : 2,
+                  run_program(testing_support::Command(dir.file("use"), {})).exit_status)
+            << c.options[0] << " " << c.options[1] << " '" << c.bytes.substr(0, 5) << "'";
+    }
+}
+
+} // namespace
