@@ -420,7 +420,9 @@ void ContentHash::feed(std::span<const unsigned char> bytes) {
     total_ += bytes.size();
     if (pending_size_ != 0) {
         const std::size_t taken = std::min(kBlock - pending_size_, bytes.size());
-        std::memcpy(pending_ + pending_size_, bytes.data(), taken);
+        if (taken != 0) {
+            std::memcpy(pending_ + pending_size_, bytes.data(), taken);
+        }
         pending_size_ += taken;
         bytes = bytes.subspan(taken);
         if (pending_size_ < kBlock) {
@@ -433,7 +435,10 @@ void ContentHash::feed(std::span<const unsigned char> bytes) {
         mix_block(bytes.data());
         bytes = bytes.subspan(kBlock);
     }
-    std::memcpy(pending_, bytes.data(), bytes.size());
+    // An empty span may hold no pointer, which memcpy may not be given.
+    if (!bytes.empty()) {
+        std::memcpy(pending_, bytes.data(), bytes.size());
+    }
     pending_size_ = bytes.size();
 }
 
