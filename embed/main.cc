@@ -629,6 +629,12 @@ int run(int argc, const char *const *argv) {
     converter::handle_interrupts();
     const std::vector<std::string> args = converter::command_line(argc, argv);
     const std::span<const std::string> arguments(args.begin() + (args.empty() ? 0 : 1), args.end());
+    if (const embed::Asked asked = embed::asked_at_once(arguments); asked != embed::Asked::nothing) {
+        converter::print_message(asked == embed::Asked::help
+                                     ? embed::help_text()
+                                     : std::string("rlearray-embed " RLEARRAY_VERSION "\n"));
+        return 0;
+    }
     if (embed::asks_for_bundle(arguments)) {
         const Status bundled = embed::run_bundle(arguments);
         if (!bundled) {
@@ -641,14 +647,6 @@ int run(int argc, const char *const *argv) {
     if (!options) {
         say_error(options.failure().message);
         return 1;
-    }
-    if (options.value().action == Options::Action::help) {
-        converter::print_message(embed::help_text());
-        return 0;
-    }
-    if (options.value().action == Options::Action::version) {
-        converter::print_message("rlearray-embed " RLEARRAY_VERSION "\n");
-        return 0;
     }
     const Status embedded = embed_input(options.value());
     if (!embedded) {

@@ -145,9 +145,8 @@ Result<Options> parse_options(const std::vector<std::string> &args) {
                 return failure("option '" + option + "' takes no value");
             }
             if (option == "--help" || option == "--version") {
-                // Answered whatever else the line holds.
-                options.action = option == "--help" ? Options::Action::help : Options::Action::version;
-                return options;
+                // Answered before the line is parsed (asked_at_once).
+                continue;
             }
             if (option == "--nul") {
                 options.nul = true;
@@ -178,6 +177,21 @@ Result<Options> parse_options(const std::vector<std::string> &args) {
     options.input = operands[0];
     options.name = operands[1];
     return options;
+}
+
+Asked asked_at_once(std::span<const std::string> args) {
+    for (const std::string &arg : args) {
+        if (arg == "--") {
+            break;
+        }
+        if (arg == "--help" || arg == "-h") {
+            return Asked::help;
+        }
+        if (arg == "--version") {
+            return Asked::version;
+        }
+    }
+    return Asked::nothing;
 }
 
 std::string help_text() {

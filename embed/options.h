@@ -16,8 +16,6 @@ namespace embed {
 enum class Storage { packed, raw, automatic };
 
 struct Options {
-    enum class Action { embed, help, version };
-    Action action = Action::embed;
     std::string input;
     std::string name;
     // Empty: the current folder.
@@ -33,6 +31,11 @@ struct Options {
 
 // A failure whose message is the one line "rlearray-embed: what".
 converter::Failure failure(std::string_view what);
+
+// --help and --version, answered at once wherever they stand before "--",
+// whatever else the line holds (a bundle's too).
+enum class Asked { nothing, help, version };
+Asked asked_at_once(std::span<const std::string> args);
 
 // The arguments after the program's own name.
 converter::Result<Options> parse_options(const std::vector<std::string> &args);

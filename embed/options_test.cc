@@ -19,9 +19,6 @@ std::string parsed(const std::vector<std::string> &args) {
         return options.failure().message;
     }
     const Options &o = options.value();
-    if (o.action != Options::Action::embed) {
-        return o.action == Options::Action::help ? "help" : "version";
-    }
     const char *storage = o.storage == Storage::packed ? "packed"
                           : o.storage == Storage::raw  ? "raw"
                                                        : "auto";
@@ -46,9 +43,16 @@ TEST(EmbedOptions, TakesGnuStyleOptions) {
     EXPECT_EQ("-|--raw||packed|list|0||", parsed({"--", "-", "--raw"}));
     EXPECT_EQ("-|n||packed|list|0||", parsed({"-", "n"}));
     // --form=list=x is a value, not a second option.
-    EXPECT_EQ("help", parsed({"in", "--help", "--bad"}));
-    EXPECT_EQ("help", parsed({"-h"}));
-    EXPECT_EQ("version", parsed({"--version", "in"}));
+}
+
+TEST(EmbedOptions, HelpAndVersionAreAnsweredWhateverElseTheLineHolds) {
+    const auto asked = [](const std::vector<std::string> &args) { return embed::asked_at_once(args); };
+    EXPECT_EQ(embed::Asked::help, asked({"in", "--help", "--bad"}));
+    EXPECT_EQ(embed::Asked::help, asked({"--bad", "-h"}));
+    EXPECT_EQ(embed::Asked::version, asked({"--version", "in"}));
+    EXPECT_EQ(embed::Asked::help, asked({"--bundle=b", "--help"}));
+    EXPECT_EQ(embed::Asked::nothing, asked({"--", "--help"}));
+    EXPECT_EQ(embed::Asked::nothing, asked({"in", "n"}));
 }
 
 TEST(EmbedOptions, RefusesWhatItDoesNotKnowInOneLine) {
