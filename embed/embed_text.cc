@@ -1,0 +1,429 @@
+#include "embed_text.h"
+
+#include <algorithm>
+#include <array>
+#include <bit>
+#include <cinttypes>
+#include <cstdio>
+#include <cstring>
+
+namespace embed {
+namespace {
+
+std::string decimal(std::uint64_t value) {
+    std::array<char, 24> text{};
+    const int length = std::snprintf(text.data(), text.size(), "%" PRIu64, value);
+    return {text.data(), static_cast<std::size_t>(length)};
+}
+
+// The guard and the run macro share this stem.
+std::string stem(const ArrayFacts &facts) { return "RLEARRAY_EMBEDDED_" + upper_name(facts.name); }
+
+// The first line of every file written, so that nobody edits one by hand.
+std::string generated_note(const ArrayFacts &facts) {
+    return "/* " + facts.name + ": written by rlearray-embed; edit the input, not this file. */\n";
+}
+
+// The array's length as declared: an empty array holds one padding byte.
+std::string dimension(const ArrayFacts &facts, bool empty) {
+    return empty ? std::string("1") : upper_name(facts.name) + "_SIZE";
+}
+
+bool gnu_only(const ArrayFacts &facts) { return facts.align != 0 || !facts.section.empty(); }
+
+// The run check that opens every definition, with the token's place.
+std::string run_check(const ArrayFacts &facts, std::size_t &token_offset) {
+    std::string text = generated_note(facts);
+    text += "#include \"" + facts.name + ".h\"\n";
+    text += "#if " + stem(facts) + "_RUN != 0x";
+    token_offset = text.size();
+    text += token_digits(facts.token);
+    text += "\n#error \"" + facts.name + ".h and " + facts.name +
+            ".array.c come from different runs of rlearray-embed: run it again\"\n#endif\n";
+    return text;
+}
+
+// A byte of a C string literal: itself, a two-character escape, or octal.
+struct Escape {
+    std::array<char, 4> text;
+    std::uint8_t length;
+    bool octal;
+};
+
+constexpr std::array<Escape, 256> make_escapes() {
+    std::array<Escape, 256> escapes{};
+    for (unsigned value = 0; value < 256; ++value) {
+        Escape &escape = escapes[value];
+        if (value == '"' || value == '\\' || value == '?') {
+            // ? too: two of them could start a trigraph.
+            escape = {{'\\', static_cast<char>(value)}, 2, false};
+        } else if (value >= 0x20 && value < 0x7F) {
+            escape = {{static_cast<char>(value)}, 1, false};
+        } else {
+            // The shortest octal escape; a digit after it is escaped in turn.
+            std::uint8_t length = 1;
+            escape.text[0] = '\\';
+            if (value >= 64) {
+                escape.text[length++] = static_cast<char>('0' + value / 64);
+            }
+            if (value >= 8) {
+                escape.text[length++] = static_cast<char>('0' + value / 8 % 8);
+            }
+            escape.text[length++] = static_cast<char>('0' + value % 8);
+            escape.length = length;
+            escape.octal = true;
+        }
+    }
+    return escapes;
+}
+
+constexpr std::array<Escape, 256> kEscapes = make_escapes();
+
+// A digit's octal escape, for a digit that would extend the escape before it.
+constexpr std::array<char, 3> octal_digit(unsigned char digit) {
+    return {'\\', static_cast<char>('0' + digit / 8), static_cast<char>('0' + digit % 8)};
+}
+
+constexpr bool is_digit(unsigned char value) { return value >= '0' && value <= '9'; }
+
+// Characters in a line of the string form before the next one starts.
+constexpr std::size_t kLineLength = 76;
+
+// Strings in the assembler's syntax: \ and " escaped, control bytes in octal.
+std::string assembler_string(std::string_view bytes) {
+    std::string text;
+    for (const char character : bytes) {
+        const auto value = static_cast<unsigned char>(character);
+        if (value == '\\' || value == '"') {
+            text += '\\';
+            text += character;
+        } else if (value < 0x20 || value == 0x7F) {
+            text += {'\\', static_cast<char>('0' + value / 64), static_cast<char>('0' + value / 8 % 8),
+                     static_cast<char>('0' + value % 8)};
+        } else {
+            text += character;
+        }
+    }
+    return text;
+}
+
+bool is_drive_colon(const std::string &path, std::size_t at) {
+    return at == 1 && std::isalpha(static_cast<unsigned char>(path[0])) != 0 &&
+           (path.size() == 2 || path[2] == '/' || path[2] == '\\');
+}
+
+bool expressible_for_make(const std::string &path) {
+    if (path.empty()) {
+        return false;
+    }
+    // A word that ends in ")" after a "(" names an archive's member.
+    if (path.back() == ')' && path.find('(') != std::string::npos) {
+        return false;
+    }
+    for (std::size_t at = 0; at < path.size(); ++at) {
+        const auto value = static_cast<unsigned char>(path[at]);
+        if (value < 0x20 || value == 0x7F || std::strchr(";%*?[]|=", value) != nullptr) {
+            return false;
+        }
+        if (value == ':' && !is_drive_colon(path, at)) {
+            return false;
+        }
+        // A backslash before what gets escaped, or at the end, would escape it in turn.
+        if (value == '\\' && (at + 1 == path.size() || path[at + 1] == ' ' || path[at + 1] == '#')) {
+            return false;
+        }
+    }
+    return true;
+}
+
+std::string escaped_for_make(const std::string &path) {
+    std::string text;
+    for (const char character : path) {
+        if (character == ' ' || character == '#') {
+            text += '\\';
+        } else if (character == '$') {
+            text += '$';
+        }
+        text += character;
+    }
+    return text;
+}
+
+constexpr std::uint64_t kPrime1 = 0x9E3779B185EBCA87ULL;
+constexpr std::uint64_t kPrime2 = 0xC2B2AE3D27D4EB4FULL;
+constexpr std::uint64_t kPrime3 = 0x165667B19E3779F9ULL;
+
+// The bytes as a little-endian word, whatever the machine's order.
+inline std::uint64_t load_little(const unsigned char *bytes) {
+    std::uint64_t word = 0;
+    std::memcpy(&word, bytes, sizeof word);
+    if constexpr (std::endian::native == std::endian::big) {
+        std::uint64_t swapped = 0;
+        for (int i = 0; i < 8; ++i) {
+            swapped = (swapped << 8) | ((word >> (8 * i)) & 0xFF);
+        }
+        word = swapped;
+    }
+    return word;
+}
+
+inline std::uint64_t round(std::uint64_t lane, std::uint64_t word) {
+    return std::rotl(lane + word * kPrime2, 31) * kPrime1;
+}
+
+std::uint64_t avalanche(std::uint64_t hash) {
+    hash ^= hash >> 33;
+    hash *= kPrime2;
+    hash ^= hash >> 29;
+    hash *= kPrime3;
+    return hash ^ (hash >> 32);
+}
+
+} // namespace
+
+std::string upper_name(std::string_view name) {
+    std::string upper(name);
+    std::transform(upper.begin(), upper.end(), upper.begin(), [](char character) {
+        return character >= 'a' && character <= 'z' ? static_cast<char>(character - 'a' + 'A') : character;
+    });
+    return upper;
+}
+
+std::string token_digits(std::uint32_t token) {
+    std::array<char, kTokenDigits + 1> text{};
+    std::snprintf(text.data(), text.size(), "%08" PRIX32, token);
+    return text.data();
+}
+
+std::string header_text(const ArrayFacts &facts) {
+    const std::string upper = upper_name(facts.name);
+    const std::string guard = stem(facts) + "_H";
+    // On AVR the array lives in flash, unless a section of its own is given.
+    const bool flash = facts.section.empty();
+    std::string text = generated_note(facts);
+    text += "#ifndef " + guard + "\n#define " + guard + "\n";
+    text += "#define " + stem(facts) + "_RUN 0x" + token_digits(facts.token) + "\n";
+    text += "#define " + upper + "_SIZE " + decimal(facts.size) + "\n";
+    if (facts.unpacked_size) {
+        text += "#define " + upper + "_UNPACKED_SIZE " + decimal(*facts.unpacked_size) + "\n";
+        text += "#define " + upper + "_PACKED " + (facts.packed ? "1" : "0") + "\n";
+    }
+    if (flash) {
+        text += "#if defined(__AVR__)\n#include <avr/pgmspace.h>\n#endif\n";
+    }
+    text += "#ifdef __cplusplus\nextern \"C\" {\n#endif\n";
+    const std::string declaration =
+        "extern const unsigned char " + facts.name + "[" + dimension(facts, facts.size == 0) + "]";
+    if (flash) {
+        text += "#if defined(__AVR__)\n" + declaration + " PROGMEM;\n#else\n" + declaration + ";\n#endif\n";
+    } else {
+        text += declaration + ";\n";
+    }
+    text += "#ifdef __cplusplus\n}\n#endif\n#endif\n";
+    return text;
+}
+
+DefinitionFrame definition_frame(const ArrayFacts &facts, bool empty) {
+    DefinitionFrame frame;
+    frame.opening = run_check(facts, frame.token_offset);
+    const bool string_form = facts.form == Form::string;
+    if (string_form) {
+        frame.opening += "#ifdef __cplusplus\n#error \"the string form of " + facts.name +
+                         " is C only: generate it with --form=list for C++\"\n#endif\n";
+    }
+    if (gnu_only(facts)) {
+        frame.opening += "#if !defined(__GNUC__)\n#error \"--align and --section need a compiler of the GNU "
+                         "family\"\n#endif\n";
+    }
+    if (string_form) {
+        // A literal longer than the least that ISO C promises to take is the point here.
+        frame.opening +=
+            "#if defined(__GNUC__)\n#pragma GCC diagnostic ignored \"-Woverlength-strings\"\n#endif\n";
+    }
+    frame.opening += "const unsigned char " + facts.name + "[" + dimension(facts, empty) + "]\n";
+    if (facts.section.empty()) {
+        frame.opening += "#if defined(__AVR__)\nPROGMEM\n#endif\n";
+    } else {
+        frame.opening += "__attribute__((section(\"" + facts.section + "\")))\n";
+    }
+    if (facts.align != 0) {
+        frame.opening += "__attribute__((aligned(" + decimal(facts.align) + ")))\n";
+    }
+    if (string_form) {
+        // The literal fills the array exactly, with no room for a terminating zero.
+        frame.opening += "#if defined(__has_attribute)\n#if __has_attribute(nonstring)\n"
+                         "__attribute__((nonstring))\n#endif\n#endif\n= ";
+        frame.closing = empty ? "\"\";\n" : ";\n";
+    } else {
+        frame.opening += "= {\n";
+        frame.closing = empty ? "0,\n};\n" : "\n};\n";
+    }
+    return frame;
+}
+
+std::string incbin_definition(const ArrayFacts &facts, std::string_view bytes_path) {
+    std::size_t token_offset = 0;
+    std::string text = run_check(facts, token_offset);
+    const std::string macro = stem(facts);
+    const std::string label = macro + "_LABEL";
+    text += "#if !defined(__GNUC__)\n#error \"the incbin form of " + facts.name +
+            " needs a compiler of the GNU family\"\n#endif\n";
+    // The object formats whose directives are known; any other gets no guess.
+    text += "#if defined(__ELF__)\n#define " + macro + "_ELF 1\n";
+    text += "#elif defined(_WIN32) || defined(__CYGWIN__)\n#define " + macro + "_ELF 0\n";
+    text += "#else\n#error \"the incbin form of " + facts.name +
+            " knows ELF and COFF objects only: use --form=list or --form=string\"\n#endif\n";
+    // The symbol as the assembler sees it, behind the target's prefix (_ on 32-bit Windows).
+    text += "#define " + macro + "_QUOTE(text) #text\n";
+    text += "#define " + macro + "_PREFIX(prefix) " + macro + "_QUOTE(prefix)\n";
+    text += "#define " + label + " " + macro + "_PREFIX(__USER_LABEL_PREFIX__) \"" + facts.name + "\"\n";
+
+    const std::string align = facts.align != 0 ? "\".balign " + decimal(facts.align) + "\\n\"\n" : "";
+    const std::string bytes =
+        facts.size == 0 ? std::string("\".byte 0\\n\"\n")
+                        : "\".incbin \\\"" + c_literal_contents(assembler_string(bytes_path)) + "\\\"\\n\"\n";
+    const std::string body = "\".globl \" " + label + " \"\\n\"\n" + align;
+    const std::string start = label + " \":\\n\"\n" + bytes;
+
+    const std::string elf_section =
+        facts.section.empty() ? std::string() : ".pushsection " + facts.section + ",\\\"a\\\",%progbits\\n";
+    text += "#if " + macro + "_ELF\n__asm__(";
+    if (facts.section.empty()) {
+        text += "\n#if defined(__AVR__)\n\".pushsection .progmem.data,\\\"a\\\",%progbits\\n\"\n"
+                "#else\n\".pushsection .rodata\\n\"\n#endif\n";
+    } else {
+        text += "\"" + elf_section + "\"\n";
+    }
+    text += body + "\".type \" " + label + " \", %object\\n\"\n" + start;
+    text += "\".size \" " + label + " \", . - \" " + label + " \"\\n\"\n\".popsection\\n\");\n";
+    text += "#else\n__asm__(\".section " + (facts.section.empty() ? std::string(".rdata") : facts.section) +
+            ",\\\"dr\\\"\\n\"\n";
+    text += body + start + "\".text\\n\");\n#endif\n";
+    for (const char *suffix : {"_LABEL", "_PREFIX", "_QUOTE", "_ELF"}) {
+        text += "#undef " + macro + suffix + "\n";
+    }
+    return text;
+}
+
+std::size_t StringFormatter::format(std::span<const unsigned char> bytes, char *out) {
+    char *const start = out;
+    for (const unsigned char value : bytes) {
+        if (!started_ || line_length_ >= kLineLength) {
+            if (started_) {
+                *out++ = '"';
+                *out++ = '\n';
+            }
+            *out++ = '"';
+            started_ = true;
+            line_length_ = 0;
+            after_octal_ = false;
+        }
+        if (after_octal_ && is_digit(value)) {
+            const std::array<char, 3> escape = octal_digit(value);
+            std::memcpy(out, escape.data(), escape.size());
+            out += escape.size();
+            line_length_ += escape.size();
+            continue;
+        }
+        const Escape &escape = kEscapes[value];
+        std::memcpy(out, escape.text.data(), escape.text.size());
+        out += escape.length;
+        line_length_ += escape.length;
+        after_octal_ = escape.octal;
+    }
+    return static_cast<std::size_t>(out - start);
+}
+
+std::string_view StringFormatter::finish() const { return started_ ? "\"" : ""; }
+
+std::string c_literal_contents(std::string_view bytes) {
+    std::string text;
+    bool after_octal = false;
+    for (const char character : bytes) {
+        const auto value = static_cast<unsigned char>(character);
+        if (after_octal && is_digit(value)) {
+            const std::array<char, 3> escape = octal_digit(value);
+            text.append(escape.data(), escape.size());
+            continue;
+        }
+        const Escape &escape = kEscapes[value];
+        text.append(escape.text.data(), escape.length);
+        after_octal = escape.octal;
+    }
+    return text;
+}
+
+std::optional<std::string> inexpressible_for_make(const std::vector<std::string> &paths) {
+    for (const std::string &path : paths) {
+        if (!expressible_for_make(path)) {
+            return path;
+        }
+    }
+    return std::nullopt;
+}
+
+std::optional<std::string> make_rule(const std::vector<std::string> &targets,
+                                     const std::string &prerequisite) {
+    std::vector<std::string> all = targets;
+    all.push_back(prerequisite);
+    if (inexpressible_for_make(all)) {
+        return std::nullopt;
+    }
+    std::string rule;
+    for (const std::string &target : targets) {
+        rule += (rule.empty() ? "" : " ") + escaped_for_make(target);
+    }
+    return rule + ": " + escaped_for_make(prerequisite) + "\n";
+}
+
+void ContentHash::mix_block(const unsigned char *block) {
+    for (int lane = 0; lane < 4; ++lane) {
+        lanes_[lane] = round(lanes_[lane], load_little(block + 8 * lane));
+    }
+}
+
+void ContentHash::feed(std::span<const unsigned char> bytes) {
+    total_ += bytes.size();
+    if (pending_size_ != 0) {
+        const std::size_t taken = std::min(kBlock - pending_size_, bytes.size());
+        std::memcpy(pending_ + pending_size_, bytes.data(), taken);
+        pending_size_ += taken;
+        bytes = bytes.subspan(taken);
+        if (pending_size_ < kBlock) {
+            return;
+        }
+        mix_block(pending_);
+        pending_size_ = 0;
+    }
+    while (bytes.size() >= kBlock) {
+        mix_block(bytes.data());
+        bytes = bytes.subspan(kBlock);
+    }
+    std::memcpy(pending_, bytes.data(), bytes.size());
+    pending_size_ = bytes.size();
+}
+
+std::uint64_t ContentHash::finish(std::string_view settings) const {
+    std::uint64_t hash = std::rotl(lanes_[0], 1) + std::rotl(lanes_[1], 7) + std::rotl(lanes_[2], 12) +
+                         std::rotl(lanes_[3], 18);
+    hash = (hash ^ total_) * kPrime1;
+    // The bytes left over, then the settings, one at a time.
+    const auto mix_byte = [&hash](unsigned char value) {
+        hash = std::rotl(hash ^ (value * kPrime3), 11) * kPrime1;
+    };
+    for (std::size_t at = 0; at < pending_size_; ++at) {
+        mix_byte(pending_[at]);
+    }
+    mix_byte(0xFF);
+    for (const char character : settings) {
+        mix_byte(static_cast<unsigned char>(character));
+    }
+    return avalanche(hash);
+}
+
+std::uint32_t run_token(std::uint64_t hash) {
+    const auto token = static_cast<std::uint32_t>((hash ^ (hash >> 32)) & 0x7FFFFFFF);
+    return token == 0 ? 1 : token;
+}
+
+} // namespace embed

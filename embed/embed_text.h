@@ -1,0 +1,110 @@
+// The texts rlearray-embed writes: the header, the definition in each form,
+// the make rule of the depfile, and the content hash whose token ties a
+// header to the definition of the same run. Pure: spans and strings in,
+// strings out; the front end owns the files.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace embed {
+
+enum class Form { list, string, incbin };
+
+// What the header and the definition say about the array.
+struct ArrayFacts {
+    std::string name;
+    Form form = Form::list;
+    // Values in the array (the padding byte of an empty array not counted).
+    std::uint64_t size = 0;
+    // With --packed or --auto: the input's length and whether it was packed.
+    std::optional<std::uint64_t> unpacked_size;
+    bool packed = false;
+    // 0 when not given.
+    unsigned align = 0;
+    std::string section;
+    std::uint32_t token = 0;
+};
+
+// NAME in capitals, the stem of the macros.
+std::string upper_name(std::string_view name);
+
+std::string header_text(const ArrayFacts &facts);
+
+// The definition is written as opening, the formatted values, closing. The
+// opening holds the run token at token_offset (kTokenDigits hex digits), so
+// that a definition streamed before its token is known can take it last.
+inline constexpr std::size_t kTokenDigits = 8;
+struct DefinitionFrame {
+    std::string opening;
+    std::size_t token_offset = 0;
+    std::string closing;
+};
+// For the list and string forms. empty: the input had no byte, and the array
+// holds the one padding byte.
+DefinitionFrame definition_frame(const ArrayFacts &facts, bool empty);
+// The token's digits, to put at token_offset.
+std::string token_digits(std::uint32_t token);
+
+// The incbin form's whole definition: the bytes are those of the file at
+// bytes_path (absolute), which holds facts.size bytes.
+std::string incbin_definition(const ArrayFacts &facts, std::string_view bytes_path);
+
+// The most text a formatter makes of count bytes.
+constexpr std::size_t max_escaped_size(std::size_t count) { return count * 5 + 8; }
+
+// The string form's literal text, fed in pieces: lines of adjacent literals,
+// each byte as itself or as an escape.
+class StringFormatter {
+public:
+    // Writes the text of bytes at out (room for max_escaped_size) and
+    // returns its length.
+    std::size_t format(std::span<const unsigned char> bytes, char *out);
+    // The end of the last line; nothing when no byte was formatted.
+    std::string_view finish() const;
+
+private:
+    std::size_t line_length_ = 0;
+    bool after_octal_ = false;
+    bool started_ = false;
+};
+
+// A byte string as a C string literal's contents: printable ASCII as itself,
+// with \ " ? escaped, everything else an octal escape.
+std::string c_literal_contents(std::string_view bytes);
+
+// The make rule "targets: prerequisite", escaped for make; nothing when a
+// path holds what make cannot express.
+std::optional<std::string> make_rule(const std::vector<std::string> &targets,
+                                     const std::string &prerequisite);
+// The first path make cannot express, if any.
+std::optional<std::string> inexpressible_for_make(const std::vector<std::string> &paths);
+
+// A 64-bit hash of a byte stream fed in pieces of any size; the same bytes
+// give the same hash on every system.
+class ContentHash {
+public:
+    void feed(std::span<const unsigned char> bytes);
+    // The hash of everything fed, then of settings.
+    std::uint64_t finish(std::string_view settings) const;
+
+private:
+    void mix_block(const unsigned char *block);
+
+    static constexpr std::size_t kBlock = 32;
+    std::uint64_t lanes_[4] = {0x9E3779B97F4A7C15ULL, 0xC2B2AE3D27D4EB4FULL, 0x165667B19E3779F9ULL,
+                               0x27D4EB2F165667C5ULL};
+    unsigned char pending_[kBlock] = {};
+    std::size_t pending_size_ = 0;
+    std::uint64_t total_ = 0;
+};
+
+// The run token of a content hash: a positive 32-bit value, never 0.
+std::uint32_t run_token(std::uint64_t hash);
+
+} // namespace embed
