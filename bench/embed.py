@@ -8,7 +8,8 @@ with runs, the asset of bench/targets.py). Then measures:
   generation  rlearray-embed --raw in each form against rawarray on the
               random bytes, and rlearray-embed --packed in each form against
               rlearray on the mixed asset: wall time (the best of --runs,
-              the two taking turns) and peak memory (the most of any run)
+              the two taking turns) and peak memory (the most of any run,
+              from GNU time's %M)
   compile     cc -O2 -c of NAME.array.c of each raw form, with each compiler
               of --compilers, against a hand-written .incbin of the same
               bytes: wall time (the best of --runs) and peak memory
@@ -65,19 +66,21 @@ class StepFailed(Exception):
 
 def measure(command, cwd=None):
     """Runs command once; returns its wall time in seconds, the peak resident
-    memory in KiB of the process or of any it waited for, and its output."""
-    with tempfile.TemporaryFile() as output:
+    memory in KiB of the process or of any it waited for, and its output.
+
+    GNU time measures the memory: a child of this process would count the
+    interpreter's own memory, which it holds until it starts the program."""
+    with tempfile.NamedTemporaryFile() as peak, tempfile.TemporaryFile() as output:
         start = time.perf_counter()
-        process = subprocess.Popen(command, cwd=cwd, stdin=subprocess.DEVNULL, stdout=output,
-                                   stderr=subprocess.STDOUT)
-        _, status, usage = os.wait4(process.pid, 0)
+        done = subprocess.run(["/usr/bin/time", "-f", "%M", "-o", peak.name] + command, cwd=cwd,
+                              stdin=subprocess.DEVNULL, stdout=output, stderr=subprocess.STDOUT)
         elapsed = time.perf_counter() - start
-        process.returncode = os.waitstatus_to_exitcode(status)
         output.seek(0)
         text = output.read().decode(errors="replace")
-    if process.returncode != 0:
-        raise StepFailed(f"{' '.join(command)} ended with {process.returncode}:\n{text}")
-    return elapsed, usage.ru_maxrss, text
+        peak_text = peak.read().decode()
+    if done.returncode != 0:
+        raise StepFailed(f"{' '.join(command)} ended with {done.returncode}:\n{text}{peak_text}")
+    return elapsed, int(peak_text.split()[-1]), text
 
 
 def empty_folder(path):
