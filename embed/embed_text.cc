@@ -79,15 +79,33 @@ constexpr std::array<Escape, 256> make_escapes() {
 
 constexpr std::array<Escape, 256> kEscapes = make_escapes();
 
-// A digit's octal escape, for a digit that would extend the escape before it.
-constexpr std::array<char, 3> octal_digit(unsigned char digit) {
-    return {'\\', static_cast<char>('0' + digit / 8), static_cast<char>('0' + digit % 8)};
+// The escapes after an octal escape: a digit there would lengthen it, so it
+// is an octal escape too.
+constexpr std::array<Escape, 256> make_escapes_after_octal() {
+    std::array<Escape, 256> escapes = make_escapes();
+    for (unsigned digit = '0'; digit <= '9'; ++digit) {
+        escapes[digit] = {{'\\', static_cast<char>('0' + digit / 8), static_cast<char>('0' + digit % 8)},
+                          3,
+                          true};
+    }
+    return escapes;
 }
 
-constexpr bool is_digit(unsigned char value) { return value >= '0' && value <= '9'; }
+constexpr std::array<std::array<Escape, 256>, 2> kEscapesAfter = {make_escapes(), make_escapes_after_octal()};
 
-// Characters in a line of the string form before the next one starts.
-constexpr std::size_t kLineLength = 76;
+// Bit n of a byte's entry: whether the byte is an octal escape after an
+// escape that is octal (n = 1) or not (n = 0). Taken from this table, the
+// state for the next byte waits on no load of the escape itself.
+constexpr std::array<std::uint8_t, 256> make_octal_after() {
+    std::array<std::uint8_t, 256> bits{};
+    for (unsigned value = 0; value < 256; ++value) {
+        bits[value] = static_cast<std::uint8_t>((kEscapesAfter[0][value].octal ? 1 : 0) |
+                                                (kEscapesAfter[1][value].octal ? 2 : 0));
+    }
+    return bits;
+}
+
+constexpr std::array<std::uint8_t, 256> kOctalAfter = make_octal_after();
 
 // Strings in the assembler's syntax: \ and " escaped, control bytes in octal.
 std::string assembler_string(std::string_view bytes) {
@@ -307,30 +325,30 @@ std::string incbin_definition(const ArrayFacts &facts, std::string_view bytes_pa
 
 std::size_t StringFormatter::format(std::span<const unsigned char> bytes, char *out) {
     char *const start = out;
-    for (const unsigned char value : bytes) {
-        if (!started_ || line_length_ >= kLineLength) {
-            if (started_) {
-                *out++ = '"';
-                *out++ = '\n';
-            }
-            *out++ = '"';
-            started_ = true;
-            line_length_ = 0;
-            after_octal_ = false;
+    const unsigned char *in = bytes.data();
+    const unsigned char *const end = in + bytes.size();
+    if (in != end && !started_) {
+        *out++ = '"';
+        started_ = true;
+    }
+    std::size_t line_length = line_length_;
+    unsigned after_octal = after_octal_ ? 1 : 0;
+    while (in != end) {
+        if (line_length >= kStringLineLength) {
+            std::memcpy(out, "\"\n\"", 3);
+            out += 3;
+            line_length = 0;
+            after_octal = 0;
         }
-        if (after_octal_ && is_digit(value)) {
-            const std::array<char, 3> escape = octal_digit(value);
-            std::memcpy(out, escape.data(), escape.size());
-            out += escape.size();
-            line_length_ += escape.size();
-            continue;
-        }
-        const Escape &escape = kEscapes[value];
+        const unsigned char value = *in++;
+        const Escape &escape = kEscapesAfter[after_octal][value];
         std::memcpy(out, escape.text.data(), escape.text.size());
         out += escape.length;
-        line_length_ += escape.length;
-        after_octal_ = escape.octal;
+        line_length += escape.length;
+        after_octal = (kOctalAfter[value] >> after_octal) & 1U;
     }
+    line_length_ = line_length;
+    after_octal_ = after_octal != 0;
     return static_cast<std::size_t>(out - start);
 }
 
@@ -338,17 +356,11 @@ std::string_view StringFormatter::finish() const { return started_ ? "\"" : ""; 
 
 std::string c_literal_contents(std::string_view bytes) {
     std::string text;
-    bool after_octal = false;
+    unsigned after_octal = 0;
     for (const char character : bytes) {
-        const auto value = static_cast<unsigned char>(character);
-        if (after_octal && is_digit(value)) {
-            const std::array<char, 3> escape = octal_digit(value);
-            text.append(escape.data(), escape.size());
-            continue;
-        }
-        const Escape &escape = kEscapes[value];
+        const Escape &escape = kEscapesAfter[after_octal][static_cast<unsigned char>(character)];
         text.append(escape.text.data(), escape.length);
-        after_octal = escape.octal;
+        after_octal = escape.octal ? 1 : 0;
     }
     return text;
 }

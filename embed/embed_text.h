@@ -58,6 +58,10 @@ std::string incbin_definition(const ArrayFacts &facts, std::string_view bytes_pa
 // The most text a formatter makes of count bytes.
 constexpr std::size_t max_escaped_size(std::size_t count) { return count * 5 + 8; }
 
+// Characters in a line of the string form before the next literal starts:
+// long lines, since each literal costs the compiler more than its characters.
+inline constexpr std::size_t kStringLineLength = 1000;
+
 // The string form's literal text, fed in pieces: lines of adjacent literals,
 // each byte as itself or as an escape.
 class StringFormatter {

@@ -44,6 +44,9 @@ Result<FolderLock> FolderLock::take(const std::string &path) {
     return FolderLock(std::move(handle));
 }
 
+// Closing the folder lets the lock go.
+FolderLock::~FolderLock() = default;
+
 Result<AsideFile> AsideFile::create(const std::string &path) {
     std::string own_path = path;
     std::string guarded_path = path;

@@ -20,10 +20,16 @@ class FolderLock {
 public:
     // path is the folder as given; a missing folder is a failure.
     static converter::Result<FolderLock> take(const std::string &path);
+    FolderLock(FolderLock &&) = default;
+    FolderLock &operator=(FolderLock &&) = delete;
+    FolderLock(const FolderLock &) = delete;
+    FolderLock &operator=(const FolderLock &) = delete;
+    ~FolderLock();
 
 private:
     explicit FolderLock(converter::FileHandle handle) : handle_(std::move(handle)) {}
 
+    // POSIX: the folder, under flock; Windows: a mutex named after the folder's identity.
     converter::FileHandle handle_;
 };
 

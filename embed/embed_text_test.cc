@@ -1,0 +1,214 @@
+#include "embed_text.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+using embed::ArrayFacts;
+using embed::Form;
+
+std::string literal(const std::string &bytes) {
+    embed::StringFormatter formatter;
+    std::string text(embed::max_escaped_size(bytes.size()), '\0');
+    text.resize(
+        formatter.format({reinterpret_cast<const unsigned char *>(bytes.data()), bytes.size()}, text.data()));
+    return text + std::string(formatter.finish());
+}
+
+TEST(EmbedStringForm, EscapesWhatCStringsCannotHoldAsItIs) {
+    EXPECT_EQ("", literal(""));
+    EXPECT_EQ("\"abc XYZ~\"", literal("abc XYZ~"));
+    EXPECT_EQ("\"\\\"\\\\\\?\\?=\"", literal("\"\\?"
+                                             "?="));
+    EXPECT_EQ("\"\\0\\1\\12\\177\\200\\377\"", literal(std::string("\0\1\n\x7F\x80\xFF", 6)));
+    // A digit after an octal escape would lengthen it: it is escaped too, as
+    // are digits after that.
+    EXPECT_EQ("\"\\0\\61\\62x3\"", literal(std::string("\0"
+                                                       "12x3",
+                                                       5)));
+    EXPECT_EQ("\"\\377\\70\\71\"", literal("\xFF"
+                                           "89"));
+    EXPECT_EQ("\"\\\\1\"", literal("\\1"));
+}
+
+TEST(EmbedStringForm, SplitsLinesTheSameWhateverThePieces) {
+    std::string bytes;
+    for (int i = 0; i < 10000; ++i) {
+        bytes += static_cast<char>(i * 7 % 256);
+    }
+    const std::string whole = literal(bytes);
+    embed::StringFormatter formatter;
+    std::string pieces;
+    for (std::size_t at = 0; at < bytes.size(); at += 13) {
+        const std::string piece = bytes.substr(at, 13);
+        std::string text(embed::max_escaped_size(piece.size()), '\0');
+        text.resize(formatter.format({reinterpret_cast<const unsigned char *>(piece.data()), piece.size()},
+                                     text.data()));
+        EXPECT_LE(text.size(), embed::max_escaped_size(piece.size()));
+        pieces += text;
+    }
+    EXPECT_EQ(whole, pieces + std::string(formatter.finish()));
+    // Lines of one literal each, none much longer than the line length.
+    std::size_t start = 0;
+    while (start < whole.size()) {
+        std::size_t end = whole.find('\n', start);
+        end = end == std::string::npos ? whole.size() : end;
+        const std::string line = whole.substr(start, end - start);
+        EXPECT_EQ('"', line.front());
+        EXPECT_EQ('"', line.back());
+        EXPECT_LE(line.size(), embed::kStringLineLength + 6);
+        EXPECT_GE(line.size(), start + line.size() == whole.size() ? 2 : embed::kStringLineLength + 2);
+        start = end + 1;
+    }
+    // Across a line end the escape before cannot take the digit.
+    const std::string lead(embed::kStringLineLength - 1, 'a');
+    const std::string zero_seven("\0\67", 2);
+    EXPECT_EQ("\"" + lead + "\\0\"\n\"7\"", literal(lead + zero_seven));
+}
+
+TEST(EmbedMake, EscapesPathsOrRefusesThem) {
+    EXPECT_EQ("a.h a.array.c: in.bin\n", embed::make_rule({"a.h", "a.array.c"}, "in.bin"));
+    EXPECT_EQ("out\\ dir/a.h: my\\ $$file\\#1.png\n", embed::make_rule({"out dir/a.h"}, "my $file#1.png"));
+    EXPECT_EQ("C:\\x\\a.h: C:/in.bin\n", embed::make_rule({"C:\\x\\a.h"}, "C:/in.bin"));
+    EXPECT_EQ("a.h: caf\xC3\xA9\\ 'x'\\ \"y\".bin\n", embed::make_rule({"a.h"}, "caf\xC3\xA9 'x' \"y\".bin"));
+    for (const char *path : {"a;b", "a\nb", "a\rb", "a\tb", "a%b", "a*b", "a?b", "a[1]", "a|b", "a=b", "a:b",
+                             "dir/c:x", "lib(x)", "a\\ b", "a\\#b", "a\\", ""}) {
+        EXPECT_EQ(std::nullopt, embed::make_rule({"a.h"}, path)) << path;
+        EXPECT_EQ(path, embed::inexpressible_for_make({"a.h", path, "b"}).value_or("-"));
+    }
+    EXPECT_EQ(std::nullopt, embed::inexpressible_for_make({"a (1).h", "x(1)y", "a\\b"}));
+}
+
+ArrayFacts facts(const std::string &name, std::uint64_t size) {
+    ArrayFacts facts;
+    facts.name = name;
+    facts.size = size;
+    facts.token = 0x1234ABCD;
+    return facts;
+}
+
+TEST(EmbedHeader, DeclaresTheArrayAndItsMacros) {
+    ArrayFacts packed = facts("tiles", 27);
+    packed.unpacked_size = 31;
+    packed.packed = true;
+    EXPECT_EQ("/* tiles: written by rlearray-embed; edit the input, not this file. */\n"
+              "#ifndef RLEARRAY_EMBEDDED_TILES_H\n"
+              "#define RLEARRAY_EMBEDDED_TILES_H\n"
+              "#define RLEARRAY_EMBEDDED_TILES_RUN 0x1234ABCD\n"
+              "#define TILES_SIZE 27\n"
+              "#define TILES_UNPACKED_SIZE 31\n"
+              "#define TILES_PACKED 1\n"
+              "#if defined(__AVR__)\n#include <avr/pgmspace.h>\n#endif\n"
+              "#ifdef __cplusplus\nextern \"C\" {\n#endif\n"
+              "#if defined(__AVR__)\n"
+              "extern const unsigned char tiles[TILES_SIZE] PROGMEM;\n"
+              "#else\n"
+              "extern const unsigned char tiles[TILES_SIZE];\n"
+              "#endif\n"
+              "#ifdef __cplusplus\n}\n#endif\n"
+              "#endif\n",
+              embed::header_text(packed));
+    // Empty and raw: one padding byte, no packing macros.
+    const std::string empty = embed::header_text(facts("e", 0));
+    EXPECT_NE(std::string::npos, empty.find("#define E_SIZE 0\n"));
+    EXPECT_NE(std::string::npos, empty.find("extern const unsigned char e[1];\n"));
+    EXPECT_EQ(std::string::npos, empty.find("PACKED"));
+    // A section of its own: not in flash on AVR.
+    ArrayFacts sectioned = facts("s", 3);
+    sectioned.section = ".x";
+    EXPECT_EQ(std::string::npos, embed::header_text(sectioned).find("AVR"));
+}
+
+TEST(EmbedDefinition, LeavesTheTokenAtItsPlaceAndFramesEachForm) {
+    ArrayFacts list = facts("d", 5);
+    const embed::DefinitionFrame frame = embed::definition_frame(list, false);
+    EXPECT_EQ("1234ABCD", frame.opening.substr(frame.token_offset, embed::kTokenDigits));
+    EXPECT_EQ("0x1234ABCD\n#error", frame.opening.substr(frame.token_offset - 2, embed::kTokenDigits + 9));
+    EXPECT_NE(std::string::npos, frame.opening.find("#include \"d.h\"\n#if RLEARRAY_EMBEDDED_D_RUN != 0x"));
+    EXPECT_TRUE(frame.opening.ends_with(
+        "const unsigned char d[D_SIZE]\n#if defined(__AVR__)\nPROGMEM\n#endif\n= {\n"));
+    EXPECT_EQ("\n};\n", frame.closing);
+    EXPECT_EQ("0,\n};\n", embed::definition_frame(list, true).closing);
+    EXPECT_NE(std::string::npos, embed::definition_frame(list, true).opening.find("d[1]"));
+
+    ArrayFacts string = facts("s", 5);
+    string.form = Form::string;
+    string.align = 64;
+    string.section = ".data.s";
+    const embed::DefinitionFrame strings = embed::definition_frame(string, false);
+    for (const char *part :
+         {"#ifdef __cplusplus\n#error", "#pragma GCC diagnostic ignored \"-Woverlength-strings\"",
+          "__attribute__((section(\".data.s\")))\n__attribute__((aligned(64)))\n",
+          "#if defined(__has_attribute)\n#if __has_attribute(nonstring)\n",
+          "#if !defined(__GNUC__)\n#error"}) {
+        EXPECT_NE(std::string::npos, strings.opening.find(part)) << part;
+    }
+    EXPECT_EQ(std::string::npos, strings.opening.find("PROGMEM"));
+    EXPECT_EQ("\"\";\n", embed::definition_frame(string, true).closing);
+}
+
+TEST(EmbedIncbin, EscapesThePathTwiceAndKnowsItsObjectFormats) {
+    ArrayFacts bytes = facts("b", 3);
+    bytes.form = Form::incbin;
+    const std::string text = embed::incbin_definition(bytes, "/in dir/\"q\"\\caf\xC3\xA9\n.bin");
+    // For the assembler: \" \\ and \012; then each of those for C.
+    EXPECT_NE(std::string::npos,
+              text.find("\".incbin \\\"/in dir/\\\\\\\"q\\\\\\\"\\\\\\\\caf\\303\\251\\\\012.bin\\\"\\n\"\n"))
+        << text;
+    for (const char *part :
+         {"#if defined(__ELF__)", "#elif defined(_WIN32) || defined(__CYGWIN__)", "#else\n#error",
+          "__USER_LABEL_PREFIX__", "\".type \" RLEARRAY_EMBEDDED_B_LABEL \", %object\\n\"",
+          "\".size \" RLEARRAY_EMBEDDED_B_LABEL \", . - \" RLEARRAY_EMBEDDED_B_LABEL",
+          "\".pushsection .progmem.data,\\\"a\\\",%progbits\\n\"", "\".section .rdata,\\\"dr\\\"\\n\""}) {
+        EXPECT_NE(std::string::npos, text.find(part)) << part;
+    }
+    EXPECT_EQ(std::string::npos, text.find(".balign"));
+    EXPECT_EQ(std::string::npos, text.find(".byte 0"));
+    ArrayFacts empty = facts("e", 0);
+    empty.align = 8;
+    empty.section = "assets";
+    const std::string padded = embed::incbin_definition(empty, "/x");
+    EXPECT_NE(std::string::npos, padded.find("\".byte 0\\n\""));
+    EXPECT_EQ(std::string::npos, padded.find(".incbin"));
+    EXPECT_NE(std::string::npos, padded.find("\".balign 8\\n\""));
+    EXPECT_NE(std::string::npos, padded.find("\".pushsection assets,\\\"a\\\",%progbits\\n\""));
+    EXPECT_NE(std::string::npos, padded.find("\".section assets,\\\"dr\\\"\\n\""));
+}
+
+std::uint64_t hash_of(const std::string &bytes, std::size_t piece, std::string_view settings = "") {
+    embed::ContentHash hash;
+    for (std::size_t at = 0; at < bytes.size(); at += piece) {
+        const std::string part = bytes.substr(at, piece);
+        hash.feed({reinterpret_cast<const unsigned char *>(part.data()), part.size()});
+    }
+    return hash.finish(settings);
+}
+
+TEST(EmbedHash, DependsOnEveryByteAndNotOnThePieces) {
+    std::string bytes(1000, 'x');
+    const std::uint64_t whole = hash_of(bytes, 1000);
+    for (const std::size_t piece : {1, 7, 31, 32, 33, 999}) {
+        EXPECT_EQ(whole, hash_of(bytes, piece)) << piece;
+    }
+    EXPECT_NE(whole, hash_of(bytes, 1000, "other"));
+    EXPECT_NE(whole, hash_of(bytes + '\0', 1000));
+    for (const std::size_t at : {0, 31, 32, 500, 990, 999}) {
+        std::string changed = bytes;
+        changed[at] = 'y';
+        EXPECT_NE(whole, hash_of(changed, 64)) << at;
+    }
+    // The same on every system: a value fixed once.
+    EXPECT_EQ(hash_of("rlearray", 3), hash_of("rlearray", 8));
+    EXPECT_EQ(4001622085383099668ULL, hash_of(bytes + "rlearray", 5, "s"));
+    for (const std::uint64_t value : {0ULL, 1ULL, 0xFFFFFFFF00000000ULL, 0x80000000ULL, ~0ULL}) {
+        const std::uint32_t token = embed::run_token(value);
+        EXPECT_GT(token, 0U);
+        EXPECT_LE(token, 0x7FFFFFFFU);
+    }
+    EXPECT_EQ("0000002A", embed::token_digits(42));
+}
+
+} // namespace
