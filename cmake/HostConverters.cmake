@@ -1,12 +1,12 @@
 # A cross build that takes rlearray in (add_subdirectory, FetchContent) runs
-# the converters on the build machine and compiles only the unpacker for its
+# the programs (rlearray, rawarray, rlearray-embed) on the build machine and compiles only the unpacker for its
 # target: it needs no C++ compiler for the target. The converters come from
 # an installation named by RLEARRAY_HOST_CONVERTERS_DIR or, by default, from
 # a build of this checkout with the build machine's compiler, kept in the
 # build tree and brought up to date by every build.
 #
 # Sets rlearray_converters_from_host; when it is true, this file has defined
-# every target a parent project sees and the caller stops there.
+# the programs' targets, and the caller adds the unpacker and the functions.
 include_guard(DIRECTORY)
 
 if(CMAKE_CROSSCOMPILING AND NOT PROJECT_IS_TOP_LEVEL)
@@ -17,9 +17,11 @@ else()
 endif()
 
 set(RLEARRAY_HOST_CONVERTERS_DIR "" CACHE PATH
-    "Folder holding rlearray and rawarray built for the build machine (default: build them from this checkout)")
+    "Folder holding rlearray, rawarray and rlearray-embed built for the build machine (default: build them from this checkout)")
+# A list: several options go separated by ;, e.g. -DCMAKE_CXX_COMPILER=clang++;-DCMAKE_CXX_FLAGS=-O1
 set(RLEARRAY_HOST_CMAKE_ARGS "" CACHE STRING
-    "Options for configuring the converters' build for the build machine, e.g. -DCMAKE_CXX_COMPILER=g++")
+    "Options for configuring the programs' build for the build machine, separated by ; (e.g. -DCMAKE_CXX_COMPILER=clang++;-DCMAKE_CXX_FLAGS=-O1)")
+set(rlearray_host_programs rlearray rawarray rlearray-embed)
 
 if(CMAKE_HOST_WIN32)
   set(host_suffix .exe)
@@ -29,9 +31,10 @@ endif()
 
 if(RLEARRAY_HOST_CONVERTERS_DIR)
   set(host_bindir ${RLEARRAY_HOST_CONVERTERS_DIR})
-  foreach(converter rlearray rawarray)
-    if(NOT EXISTS ${host_bindir}/${converter}${host_suffix})
-      message(FATAL_ERROR "RLEARRAY_HOST_CONVERTERS_DIR: there is no ${converter}${host_suffix} in ${host_bindir}")
+  foreach(program IN LISTS rlearray_host_programs)
+    if(NOT EXISTS ${host_bindir}/${program}${host_suffix})
+      message(FATAL_ERROR "RLEARRAY_HOST_CONVERTERS_DIR: there is no ${program}${host_suffix} in ${host_bindir}"
+                          " (rlearray-embed comes with rlearray 1.1 and later: name an installation of that)")
     endif()
   endforeach()
   unset(host_build)
@@ -63,22 +66,18 @@ else()
     ${host_build_command}
     BUILD_ALWAYS ON
     BUILD_BYPRODUCTS ${host_bindir}/rlearray${host_suffix} ${host_bindir}/rawarray${host_suffix}
+                     ${host_bindir}/rlearray-embed${host_suffix}
     INSTALL_COMMAND ""
     TEST_COMMAND ""
     USES_TERMINAL_BUILD ON)
 endif()
 
-foreach(converter rlearray rawarray)
-  add_executable(rlearray::${converter} IMPORTED GLOBAL)
-  set_target_properties(rlearray::${converter} PROPERTIES
-                        IMPORTED_LOCATION ${host_bindir}/${converter}${host_suffix})
+foreach(program IN LISTS rlearray_host_programs)
+  add_executable(rlearray::${program} IMPORTED GLOBAL)
+  set_target_properties(rlearray::${program} PROPERTIES
+                        IMPORTED_LOCATION ${host_bindir}/${program}${host_suffix})
   if(DEFINED host_build)
     # rle_embed makes its conversions wait for this build.
-    set_target_properties(rlearray::${converter} PROPERTIES RLEARRAY_BUILT_BY ${host_build})
+    set_target_properties(rlearray::${program} PROPERTIES RLEARRAY_BUILT_BY ${host_build})
   endif()
 endforeach()
-
-include(${CMAKE_CURRENT_LIST_DIR}/RleUnpackLibrary.cmake)
-_rlearray_add_unpacker(rle_unpack ${PROJECT_SOURCE_DIR}/unpack)
-add_library(rlearray::rle_unpack ALIAS rle_unpack)
-include(${CMAKE_CURRENT_LIST_DIR}/RleEmbed.cmake)

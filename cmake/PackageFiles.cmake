@@ -35,6 +35,6 @@ if(NOT CMAKE_CROSSCOMPILING AND NOT \"\${CMAKE_SIZEOF_VOID_P}\" STREQUAL \"\"
 endif()
 ")
 
-install(FILES cmake/rlearrayConfig.cmake cmake/RleEmbed.cmake cmake/RleEmbedGenerate.cmake
+install(FILES cmake/rlearrayConfig.cmake cmake/RleEmbed.cmake
               cmake/RleUnpackLibrary.cmake ${PROJECT_BINARY_DIR}/rlearrayLayout.cmake ${version_file}
         DESTINATION ${package_dir})

@@ -1,5 +1,5 @@
-# find_package(rlearray CONFIG): the programs rlearray::rlearray and
-# rlearray::rawarray, the unpacker library rlearray::rle_unpack (with its
+# find_package(rlearray CONFIG): the programs rlearray::rlearray,
+# rlearray::rawarray and rlearray::rlearray-embed, the unpacker library rlearray::rle_unpack (with its
 # include directory), and the functions rle_embed() and raw_embed().
 #
 # A cross build (CMAKE_CROSSCOMPILING) runs the installed programs on the
@@ -13,7 +13,7 @@ if(CMAKE_CROSSCOMPILING)
   else()
     set(_rlearray_suffix "")
   endif()
-  foreach(_rlearray_program rlearray rawarray)
+  foreach(_rlearray_program rlearray rawarray rlearray-embed)
     if(NOT TARGET rlearray::${_rlearray_program})
       add_executable(rlearray::${_rlearray_program} IMPORTED)
       set_target_properties(rlearray::${_rlearray_program} PROPERTIES

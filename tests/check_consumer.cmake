@@ -1,8 +1,10 @@
 # Builds tests/consumer against rlearray the way another project does, runs
-# it, and checks that the embedding reruns exactly when it must, refuses a
-# file that does not pack leaving nothing behind, and refuses names that are
-# not C identifiers or collide, unknown options and bad alignments. Run with
-# -DWORK=<new folder> and one of
+# its programs, and checks that an array is made again exactly when it must
+# be and recompiled exactly when it changed, in each form, in C, in C++
+# alone and in both with a multi-config generator, with paths that hold ;,
+# spaces, quotes and non-ASCII letters; that a file that does not pack fails
+# the build leaving nothing behind; and that the calls that cannot work stop
+# the configure. Run with -DWORK=<new folder> and one of
 #   -DBUILD=<build dir>      installs that build into WORK/prefix and uses the package,
 #   -DPREFIX=<prefix>        uses the package installed there,
 #   -DSUBPROJECT=<checkout>  adds the checkout with add_subdirectory;
@@ -24,90 +26,198 @@ function(run)
   set(output "${out}" PARENT_SCOPE)
 endfunction()
 
-# Builds the consumer and checks that exactly the converters named after
-# `situation` ran; each says so in its own words.
-set(rlearray_says "Input size:")
-set(rawarray_says "Done.")
+# Builds and checks what ran: `EMBEDDED` the arrays that must have been made
+# again (each build step names its input file), `COMPILED` the definitions
+# that must have been compiled again; nothing else may have been, and
+# nothing at all may be linked when none was. Any generator prints what it does.
+set(all_inputs banner.txt motto.txt)
 function(build_expecting situation)
-  run(${CMAKE_COMMAND} --build ${WORK}/build)
-  foreach(converter rlearray rawarray)
-    string(FIND "${output}" "${${converter}_says}" at)
-    if(converter IN_LIST ARGN AND at EQUAL -1)
-      fail("${situation}: ${converter} did not run:\n${output}")
-    elseif(NOT converter IN_LIST ARGN AND NOT at EQUAL -1)
-      fail("${situation}: ${converter} ran:\n${output}")
+  cmake_parse_arguments(PARSE_ARGV 1 EXPECT "" "" "EMBEDDED;COMPILED")
+  run(${CMAKE_COMMAND} --build ${build} ${build_options})
+  foreach(input IN LISTS all_inputs)
+    string(REGEX MATCH "(Packing|Embedding|Storing) ${input} into" made "${output}")
+    if(input IN_LIST EXPECT_EMBEDDED AND NOT made)
+      fail("${situation}: ${input} was not embedded again:\n${output}")
+    elseif(NOT input IN_LIST EXPECT_EMBEDDED AND made)
+      fail("${situation}: ${input} was embedded again:\n${output}")
     endif()
   endforeach()
+  foreach(name banner motto)
+    string(REGEX MATCH "${name}\\.array\\.cc?\\.o" compiled "${output}")
+    if(name IN_LIST EXPECT_COMPILED AND NOT compiled)
+      fail("${situation}: ${name}.array.c was not compiled again:\n${output}")
+    elseif(NOT name IN_LIST EXPECT_COMPILED AND compiled)
+      fail("${situation}: ${name}.array.c was compiled again:\n${output}")
+    endif()
+  endforeach()
+  if(NOT EXPECT_COMPILED AND output MATCHES "Linking")
+    fail("${situation}: a program was linked again:\n${output}")
+  endif()
+endfunction()
+
+# Each program compares its arrays with the files.
+function(run_consumers)
+  foreach(program IN LISTS consumers)
+    run(${build}/${config_folder}${program} ${source}/packed/banner.txt ${source}/raw/motto.txt)
+  endforeach()
+  if(odd_paths)
+    # Each path whole, ; and all.
+    execute_process(COMMAND ${build}/consumer_odd "${source}/odd'; é/ban;ner é.txt" "${source}/odd'; é/mot'to é.txt"
+                    RESULT_VARIABLE failed OUTPUT_VARIABLE out ERROR_VARIABLE out)
+    if(failed)
+      fail("consumer_odd failed: ${out}")
+    endif()
+  endif()
+endfunction()
+
+# Gives a file other bytes of the same size: only what it holds tells.
+function(change_bytes)
+  set(file "${ARGV}") # a path holding ; comes as several arguments
+  file(READ "${file}" text)
+  string(REPLACE "e" "E" changed "${text}")
+  if(changed STREQUAL text)
+    string(REPLACE "E" "e" changed "${text}")
+  endif()
+  file(WRITE "${file}" "${changed}")
 endfunction()
 
 file(REMOVE_RECURSE ${WORK})
-# A copy of the consumer, so that touching its inputs leaves the checkout alone.
-set(source ${WORK}/consumer)
-file(COPY ${CMAKE_CURRENT_LIST_DIR}/consumer/ DESTINATION ${source})
 if(DEFINED BUILD)
   set(PREFIX ${WORK}/prefix)
   run(${CMAKE_COMMAND} --install ${BUILD} --prefix ${PREFIX})
 endif()
 if(DEFINED SUBPROJECT)
   set(take_in -DRLEARRAY_SOURCE_DIR=${SUBPROJECT})
-  set(converters ${WORK}/build/rlearray)
 else()
   set(take_in -DCMAKE_PREFIX_PATH=${PREFIX})
-  set(converters ${PREFIX}/bin)
 endif()
 set(options ${take_in})
-if(GENERATOR)
-  list(APPEND options -G ${GENERATOR})
-endif()
 if(C_COMPILER)
   list(APPEND options -DCMAKE_C_COMPILER=${C_COMPILER})
 endif()
 if(LINKER_FLAGS)
   list(APPEND options -DCMAKE_EXE_LINKER_FLAGS=${LINKER_FLAGS})
 endif()
-run(${CMAKE_COMMAND} -S ${source} -B ${WORK}/build ${options})
-
-build_expecting("first build" rlearray rawarray)
-run(${WORK}/build/consumer ${source}/packed/banner.txt ${source}/raw/motto.txt)
-run(${WORK}/build/headers)
-build_expecting("unchanged rebuild")
-# The stale output is still there: a converter that found it would refuse.
-file(TOUCH ${source}/packed/banner.txt)
-build_expecting("packed input changed" rlearray)
-file(TOUCH ${converters}/rawarray)
-build_expecting("rawarray changed" rawarray)
-run(${WORK}/build/consumer ${source}/packed/banner.txt ${source}/raw/motto.txt)
-
-execute_process(COMMAND ${CMAKE_COMMAND} --build ${WORK}/build --target unpackable
-                RESULT_VARIABLE failed OUTPUT_VARIABLE output ERROR_VARIABLE output)
-string(FIND "${output}" "Store data without rle instead." advice)
-if(NOT failed OR advice EQUAL -1)
-  fail("packing a file that does not pack did not fail with rlearray's advice:\n${output}")
-endif()
-# Nothing half made stays behind for the next build to take.
-file(GLOB left ${WORK}/build/embedded/unpackable/motto.* ${WORK}/build/embedded/unpackable/.converting-*)
-if(left)
-  fail("the failed conversion left ${left}")
+if(NOT GENERATOR)
+  set(GENERATOR "Unix Makefiles")
 endif()
 
-# Each refused call stops the configure with its own message.
-set(refused twice digit_first keyword upper_case constant unknown_option alignment)
-set(messages
-    "raw_embed: consumer already embeds an array named banner"
-    "raw_embed: the name \"2motto\" is not a C identifier"
-    "raw_embed: the name \"static\" is not a C identifier"
-    "raw_embed: the array MOTTO and the array motto of consumer would both be MOTTO in upper case"
-    "raw_embed: the array banner_unpacked and the array banner of consumer would both be BANNER_UNPACKED_SIZE"
-    "raw_embed: unknown argument COMPRESSED"
-    "raw_embed: ALIGN 12 is not a power of two")
-foreach(case message IN ZIP_LISTS refused messages)
-  execute_process(COMMAND ${CMAKE_COMMAND} -S ${source} -B ${WORK}/refused-${case} ${options} -DREFUSED=${case}
-                  RESULT_VARIABLE failed OUTPUT_VARIABLE output ERROR_VARIABLE output)
-  # The message may be wrapped across lines.
-  string(REGEX REPLACE "[ \n]+" " " output "${output}")
-  string(FIND "${output}" "${message}" refusal)
-  if(NOT failed OR refusal EQUAL -1)
-    fail("${case} was not refused with \"${message}\":\n${output}")
+# The builds: the consumer's languages, the generator, and whether it is the
+# one that runs every check (the others check what differs for them).
+set(builds c cxx mixed)
+set(c_languages C)
+set(c_generator ${GENERATOR})
+set(cxx_languages CXX)
+set(cxx_generator "Unix Makefiles")
+set(mixed_languages C,CXX)
+set(mixed_generator "Ninja Multi-Config")
+find_program(ninja_path ninja)
+foreach(kind IN LISTS builds)
+  if(${kind}_generator MATCHES "Ninja" AND NOT ninja_path)
+    message(STATUS "${kind}: no ninja, not built")
+    continue()
   endif()
+  # A fresh copy of the consumer each, so that touching its inputs leaves the
+  # checkout alone; the build folder's name holds a space and a non-ASCII letter.
+  set(source "${WORK}/${kind}/consumer")
+  set(build "${WORK}/${kind}/build é")
+  file(COPY ${CMAKE_CURRENT_LIST_DIR}/consumer/ DESTINATION ${source})
+  if(kind STREQUAL "c")
+    set(odd_paths TRUE)
+    file(MAKE_DIRECTORY "${source}/odd'; é")
+    file(COPY_FILE ${source}/packed/banner.txt "${source}/odd'; é/ban;ner é.txt")
+    file(COPY_FILE ${source}/raw/motto.txt "${source}/odd'; é/mot'to é.txt")
+  else()
+    set(odd_paths FALSE)
+  endif()
+  set(build_options "")
+  set(config_folder "")
+  set(configure_options -G ${${kind}_generator} -DCONSUMER_LANGUAGES=${${kind}_languages})
+  if(${kind}_generator STREQUAL "Ninja Multi-Config")
+    # The configurations in one run: they must keep their files apart.
+    list(APPEND configure_options -DCMAKE_CROSS_CONFIGS=all)
+    set(build_options --target all:all)
+    set(config_folder Release/)
+  endif()
+  run(${CMAKE_COMMAND} -S ${source} -B ${build} ${options} ${configure_options})
+  if(${kind}_languages STREQUAL "CXX")
+    set(consumers consumer consumer_list consumer_incbin consumer_auto headers)
+  else()
+    set(consumers consumer consumer_list consumer_string consumer_incbin consumer_auto headers)
+  endif()
+
+  build_expecting("${kind}: first build" EMBEDDED ${all_inputs} COMPILED banner motto)
+  run_consumers()
+  if(config_folder)
+    set(config_folder Debug/)
+    run_consumers()
+    set(config_folder Release/)
+  endif()
+  build_expecting("${kind}: unchanged rebuild")
+  # A file touched but unchanged is embedded again, which rewrites nothing.
+  file(TOUCH ${source}/packed/banner.txt)
+  build_expecting("${kind}: banner.txt touched" EMBEDDED banner.txt)
+  build_expecting("${kind}: unchanged rebuild after the touch")
+  # New bytes of the same size: the arrays of every form, incbin too, follow.
+  change_bytes(${source}/packed/banner.txt)
+  change_bytes(${source}/raw/motto.txt)
+  if(odd_paths)
+    change_bytes("${source}/odd'; é/ban;ner é.txt")
+  endif()
+  build_expecting("${kind}: new bytes" EMBEDDED ${all_inputs} COMPILED banner motto)
+  run_consumers()
+  if(NOT kind STREQUAL "c")
+    continue()
+  endif()
+
+  if(DEFINED SUBPROJECT)
+    file(TOUCH ${build}/rlearray/rlearray-embed)
+  else()
+    file(TOUCH ${PREFIX}/bin/rlearray-embed)
+  endif()
+  build_expecting("${kind}: program changed" EMBEDDED ${all_inputs})
+
+  execute_process(COMMAND ${CMAKE_COMMAND} --build ${build} --target unpackable
+                  RESULT_VARIABLE failed OUTPUT_VARIABLE output ERROR_VARIABLE output)
+  string(FIND "${output}" "rlearray-embed: " reason)
+  if(NOT failed OR reason EQUAL -1)
+    fail("packing a file that does not pack did not fail with the program's reason:\n${output}")
+  endif()
+  # Nothing half made stays behind for the next build to take.
+  file(GLOB left ${build}/embedded/unpackable/motto.* ${build}/embedded/unpackable/.motto.*)
+  list(REMOVE_ITEM left ${build}/embedded/unpackable/motto.c)
+  if(left)
+    fail("the failed conversion left ${left}")
+  endif()
+
+  # Each refused call stops the configure with its own message.
+  set(refused twice digit_first implementation_name keyword standard_name upper_case constant
+              unknown_option auto_raw alignment form foreign_string foreign_incbin foreign_section)
+  set(messages
+      "raw_embed: consumer already embeds an array named banner"
+      "raw_embed: the name \"2motto\" is not a C identifier"
+      "raw_embed: the name \"__motto\" is not a C identifier"
+      "raw_embed: the name \"static\" is reserved"
+      "raw_embed: the name \"errno\" is reserved"
+      "raw_embed: the array MOTTO and the array motto of consumer would both be MOTTO in upper case"
+      "raw_embed: the array banner_unpacked and the array banner of consumer would both be BANNER_UNPACKED_SIZE"
+      "raw_embed: unknown argument COMPRESSED"
+      "raw_embed: unknown argument AUTO"
+      "raw_embed: ALIGN 12 is not a power of two"
+      "raw_embed: FORM hex is not list, string or incbin"
+      "raw_embed: FORM string needs a GNU-family compiler (GCC, Clang), and C is compiled here by MSVC"
+      "rle_embed: FORM incbin needs a GNU-family compiler (GCC, Clang), and C is compiled here by MSVC"
+      "raw_embed: ALIGN and SECTION need a GNU-family compiler (GCC, Clang), and C is compiled here by MSVC")
+  # One build folder for all, which finds the compiler only once.
+  foreach(case message IN ZIP_LISTS refused messages)
+    execute_process(COMMAND ${CMAKE_COMMAND} -S ${source} -B ${WORK}/refused ${options} -DREFUSED=${case}
+                    RESULT_VARIABLE failed OUTPUT_VARIABLE output ERROR_VARIABLE output)
+    # The message may be wrapped across lines.
+    string(REGEX REPLACE "[ \n]+" " " output "${output}")
+    string(FIND "${output}" "${message}" refusal)
+    if(NOT failed OR refusal EQUAL -1)
+      fail("${case} was not refused with \"${message}\":\n${output}")
+    endif()
+  endforeach()
 endforeach()
 file(REMOVE_RECURSE ${WORK})

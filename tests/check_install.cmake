@@ -8,13 +8,13 @@ if(failed)
 endif()
 # -DLIBDIR=<the build's library folder> as well.
 set(package ${LIBDIR}/cmake/rlearray)
-foreach(file bin/rlearray bin/rawarray include/rle_unpack.h ${LIBDIR}/librle_unpack.a
+foreach(file bin/rlearray bin/rawarray bin/rlearray-embed include/rle_unpack.h ${LIBDIR}/librle_unpack.a
              share/rlearray/rle_unpack.c share/rlearray/rle_unpack_P.c share/rlearray/rle_unpack_6502.s
              share/rlearray/rle_unpack.h share/man/man1/rlearray.1 share/man/man1/rawarray.1
              share/doc/rlearray/format.md
              ${package}/rlearrayConfig.cmake ${package}/rlearrayConfigVersion.cmake
              ${package}/rlearrayTargets.cmake ${package}/rlearrayLayout.cmake ${package}/RleEmbed.cmake
-             ${package}/RleEmbedGenerate.cmake ${package}/RleUnpackLibrary.cmake ${LIBDIR}/pkgconfig/rle_unpack.pc)
+             ${package}/reserved_names.txt ${package}/RleUnpackLibrary.cmake ${LIBDIR}/pkgconfig/rle_unpack.pc)
   if(NOT EXISTS ${PREFIX}/${file})
     file(REMOVE_RECURSE ${PREFIX})
     message(FATAL_ERROR "not installed: ${file}")

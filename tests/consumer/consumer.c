@@ -7,6 +7,14 @@
 #include "banner.c"
 #include "motto.c"
 
+/* banner packs; motto does not, so AUTO stores it as it is. */
+#if BANNER_PACKED != 1 || BANNER_UNPACKED_SIZE <= BANNER_SIZE
+#error "banner is not packed"
+#endif
+#if defined(MOTTO_PACKED) && (MOTTO_PACKED != 0 || MOTTO_UNPACKED_SIZE != MOTTO_SIZE)
+#error "AUTO packed motto, which does not pack"
+#endif
+
 static unsigned char unpacked_banner[4096];
 static unsigned char file_bytes[4096];
 
