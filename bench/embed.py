@@ -27,7 +27,7 @@ memory; packing at most 1.5 x rlearray's time and its peak memory + 16 MiB.
 They are printed with `met` or `NOT MET`; --check makes a missed one exit 1.
 
   python3 bench/embed.py [--size MiB] [--packed-size MiB] [--programs DIR]
-                         [--compilers gcc,clang] [--runs N] [--check]
+                         [--compilers gcc,clang] [--runs N] [--compile-runs N] [--check]
                          [--json FILE] [--sections generation,compile]
                          [--cmake LABEL=SOURCE[:FORM,...]]...
 
@@ -237,7 +237,7 @@ def measure_cmake(work, specs, raw_input, runs):
             build = os.path.join(work, f"{label}-{form}-consumer")
             configure = ["cmake", "-S", project, "-B", build, "-DCMAKE_BUILD_TYPE=Release",
                          "-DCMAKE_C_COMPILER=gcc", "-DCMAKE_C_FLAGS_RELEASE=-O2", f"-DCMAKE_PREFIX_PATH={prefix}",
-                         f"-DEMBED_INPUT={raw_input}", f"-DEMBED_FORM={'' if form == 'default' else form}"]
+                         f"-DCONSUMER_INPUT={raw_input}", f"-DCONSUMER_FORM={'' if form == 'default' else form}"]
             best, peak = None, 0
             for _ in range(runs):
                 shutil.rmtree(build, ignore_errors=True)
@@ -270,7 +270,8 @@ def print_table(title, header, rows):
 
 def report(results):
     print(f"{results['date']}, {results['cores']} cores, load average {results['load_before']} before and "
-          f"{results['load_after']} after; best of {results['runs']} runs, peak memory the most of any")
+          f"{results['load_after']} after; the best time of {results['runs']} runs "
+          f"({results['compile_runs']} of each compile and build), the most memory of any")
     if "generation" in results:
         print_table(f"Generation ({results['size_mib']} MiB of random bytes for raw, "
                     f"{results['packed_size_mib']} MiB mixed asset for packed)",
@@ -306,6 +307,8 @@ def main():
                         help="folder of rlearray, rawarray and rlearray-embed (default build/release)")
     parser.add_argument("--compilers", default="gcc,clang", help="comma-separated (default gcc,clang)")
     parser.add_argument("--runs", type=int, default=3, help="runs of each step (default 3)")
+    parser.add_argument("--compile-runs", type=int,
+                        help="runs of each compile and cmake build, which take long (default: --runs)")
     parser.add_argument("--sections", default="generation,compile",
                         help="of generation,compile (default both; compile needs generation)")
     parser.add_argument("--cmake", type=cmake_spec, action="append", default=[],
@@ -316,12 +319,15 @@ def main():
     sections = set(args.sections.split(",")) if args.sections else set()
     if "compile" in sections and "generation" not in sections:
         parser.error("the compile section compiles what the generation section wrote")
-    if args.runs < 1 or args.size < 1 or args.packed_size < 1:
-        parser.error("--runs, --size and --packed-size must be at least 1")
+    if args.compile_runs is None:
+        args.compile_runs = args.runs
+    if min(args.runs, args.compile_runs, args.size, args.packed_size) < 1:
+        parser.error("--runs, --compile-runs, --size and --packed-size must be at least 1")
     programs = os.path.abspath(args.programs)
 
     results = {"date": datetime.datetime.now(datetime.timezone.utc).strftime("%Y-%m-%d %H:%M UTC"),
                "cores": os.cpu_count(), "load_before": load_average(), "runs": args.runs,
+               "compile_runs": args.compile_runs,
                "size_mib": args.size, "packed_size_mib": args.packed_size, "targets": []}
     shm = "/dev/shm" if os.path.isdir("/dev/shm") else None
     work = tempfile.mkdtemp(prefix="embed-bench-", dir=shm)
@@ -336,9 +342,9 @@ def main():
             results["generation"], results["targets"] = measure_generation(work, programs, raw_input,
                                                                            asset_input, args.runs)
         if "compile" in sections:
-            results["compile"] = measure_compile(work, args.compilers.split(","), raw_input, args.runs)
+            results["compile"] = measure_compile(work, args.compilers.split(","), raw_input, args.compile_runs)
         if args.cmake:
-            results["cmake"] = measure_cmake(work, args.cmake, raw_input, args.runs)
+            results["cmake"] = measure_cmake(work, args.cmake, raw_input, args.compile_runs)
     finally:
         shutil.rmtree(work, ignore_errors=True)
     results["load_after"] = load_average()
