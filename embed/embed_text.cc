@@ -209,7 +209,7 @@ std::string upper_name(std::string_view name) {
 
 std::string token_digits(std::uint32_t token) {
     std::array<char, kTokenDigits + 1> text{};
-    std::snprintf(text.data(), text.size(), "%08" PRIX32, token);
+    static_cast<void>(std::snprintf(text.data(), text.size(), "%08" PRIX32, token));
     return text.data();
 }
 
@@ -335,8 +335,9 @@ std::size_t StringFormatter::format(std::span<const unsigned char> bytes, char *
     unsigned after_octal = after_octal_ ? 1 : 0;
     while (in != end) {
         if (line_length >= kStringLineLength) {
-            std::memcpy(out, "\"\n\"", 3);
-            out += 3;
+            *out++ = '"';
+            *out++ = '\n';
+            *out++ = '"';
             line_length = 0;
             after_octal = 0;
         }
@@ -383,13 +384,16 @@ std::optional<std::string> make_rule(const std::vector<std::string> &targets,
     }
     std::string rule;
     for (const std::string &target : targets) {
-        rule += (rule.empty() ? "" : " ") + escaped_for_make(target);
+        if (!rule.empty()) {
+            rule += ' ';
+        }
+        rule += escaped_for_make(target);
     }
     return rule + ": " + escaped_for_make(prerequisite) + "\n";
 }
 
 void ContentHash::mix_block(const unsigned char *block) {
-    for (int lane = 0; lane < 4; ++lane) {
+    for (std::size_t lane = 0; lane < 4; ++lane) {
         lanes_[lane] = round(lanes_[lane], load_little(block + 8 * lane));
     }
 }

@@ -95,7 +95,12 @@ run_length::InputSource source_of(converter::InputFile &input) {
 
 bool does_not_pay(const Failure &failed) { return failed.message == converter::messages::kDoesNotPay; }
 
-Failure packing_does_not_pay(const std::string &path) {
+// Why an input of size bytes was not packed, where it must be.
+Failure not_packed(const std::string &path, std::uint64_t size) {
+    if (size > run_length::kMaxInputSize) {
+        return failure("input '" + path + "' is too large to pack: the limit is " +
+                       std::to_string(run_length::kMaxInputSize) + " bytes");
+    }
     return failure("packing '" + path +
                    "' does not pay (the packed bytes would not be fewer): use --raw or --auto");
 }
@@ -161,10 +166,7 @@ Result<Payload> payload_from_memory(run_length::Buffer whole, const Options &opt
         }
     }
     if (options.storage == Storage::packed) {
-        return size > run_length::kMaxInputSize
-                   ? failure("input '" + options.input + "' is too large to pack: the limit is " +
-                             std::to_string(run_length::kMaxInputSize) + " bytes")
-                   : packing_does_not_pay(options.input);
+        return not_packed(options.input, size);
     }
     payload.memory.emplace(std::move(whole));
     payload.bytes = payload.memory->span();
@@ -190,8 +192,8 @@ Result<Payload> take_payload(converter::InputFile input, const Options &options)
         payload.stream.emplace(std::move(input));
         return payload;
     }
-    const bool regular = input.info().regular && input.info().size > 0;
-    if (!regular) {
+    // What states no size (or 0, as files of /proc do) is read to its end first.
+    if (!input.info().regular || input.info().size == 0) {
         Result<run_length::Buffer> whole = read_whole(input);
         if (!whole) {
             return as_own(whole.failure());
@@ -214,10 +216,7 @@ Result<Payload> take_payload(converter::InputFile input, const Options &options)
         }
     }
     if (options.storage == Storage::packed) {
-        return size > run_length::kMaxInputSize
-                   ? failure("input '" + options.input + "' is too large to pack: the limit is " +
-                             std::to_string(run_length::kMaxInputSize) + " bytes")
-                   : packing_does_not_pay(options.input);
+        return not_packed(options.input, size);
     }
     // Packing stopped part way: the bytes are read again from the start.
     Result<converter::InputFile> again = open_input(options.input);
@@ -287,6 +286,15 @@ private:
     std::span<char> block_;
     std::size_t used_ = 0;
 };
+
+// Reads the input with this program's message for a failure.
+Result<std::size_t> read_some_of(converter::InputFile &input, std::span<std::uint8_t> room) {
+    Result<std::size_t> got = input.read_some(room);
+    if (!got) {
+        return as_own(got.failure());
+    }
+    return got;
+}
 
 // Pieces of what is in memory, as a reader would deliver them.
 class MemoryPieces {
@@ -453,7 +461,7 @@ Result<std::uint64_t> hash_all(Pieces &pieces, embed::ContentHash &hash) {
 Result<embed::AsideFile> streamed_definition(const Run &run, embed::ArrayFacts &facts, Payload &payload) {
     if (payload.stream) {
         converter::ReadAhead reader(
-            [&payload](std::span<std::uint8_t> room) { return payload.stream->read_some(room); },
+            [&payload](std::span<std::uint8_t> room) { return read_some_of(*payload.stream, room); },
             std::numeric_limits<std::uint64_t>::max());
         return list_or_string_definition(run, facts, reader);
     }
@@ -477,11 +485,11 @@ Status write_outputs(const Run &run, Payload &payload) {
         std::string bytes_path;
         if (payload.stream) {
             converter::ReadAhead reader(
-                [&payload](std::span<std::uint8_t> room) { return payload.stream->read_some(room); },
+                [&payload](std::span<std::uint8_t> room) { return read_some_of(*payload.stream, room); },
                 std::numeric_limits<std::uint64_t>::max());
             Result<std::uint64_t> count = hash_all(reader, hash);
             if (!count) {
-                return as_own(count.failure());
+                return count.failure();
             }
             facts.size = count.value();
             Result<std::string> absolute = embed::absolute_path(run.options.input);
@@ -518,7 +526,7 @@ Status write_outputs(const Run &run, Payload &payload) {
     } else {
         Result<embed::AsideFile> written = streamed_definition(run, facts, payload);
         if (!written) {
-            return as_own(written.failure());
+            return written.failure();
         }
         definition.emplace(std::move(written.value()));
     }
@@ -601,12 +609,15 @@ Status embed_input(const Options &options) {
     return write_outputs(run, payload.value());
 }
 
+// There is nowhere left to tell of a failure to print one.
+void say_error(const std::string &message) { static_cast<void>(std::fputs(message.c_str(), stderr)); }
+
 int run(int argc, const char *const *argv) {
     converter::handle_interrupts();
     const std::vector<std::string> args = converter::command_line(argc, argv);
     Result<Options> options = embed::parse_options({args.begin() + (args.empty() ? 0 : 1), args.end()});
     if (!options) {
-        std::fputs(options.failure().message.c_str(), stderr);
+        say_error(options.failure().message);
         return 1;
     }
     if (options.value().action == Options::Action::help) {
@@ -619,7 +630,7 @@ int run(int argc, const char *const *argv) {
     }
     const Status embedded = embed_input(options.value());
     if (!embedded) {
-        std::fputs(embedded.failure().message.c_str(), stderr);
+        say_error(embedded.failure().message);
         return 1;
     }
     return 0;
@@ -631,7 +642,11 @@ int main(int argc, char **argv) {
     try {
         return run(argc, argv);
     } catch (const std::bad_alloc &) {
-        std::fputs("rlearray-embed: out of memory\n", stderr);
-        return 1;
+        static_cast<void>(std::fputs("rlearray-embed: out of memory\n", stderr));
+    } catch (const std::exception &error) {
+        static_cast<void>(std::fputs("rlearray-embed: ", stderr));
+        static_cast<void>(std::fputs(error.what(), stderr));
+        static_cast<void>(std::fputs("\n", stderr));
     }
+    return 1;
 }

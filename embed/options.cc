@@ -198,7 +198,9 @@ std::string help_text() {
 }
 
 std::optional<Failure> name_problem(std::string_view name, std::span<const std::string_view> reserved) {
-    const std::string quoted = "'" + std::string(name) + "'";
+    std::string quoted = "'";
+    quoted += name;
+    quoted += '\'';
     if (!is_identifier(name)) {
         return failure(quoted + " cannot name the array: it is not a C identifier");
     }
@@ -212,8 +214,11 @@ std::optional<Failure> name_problem(std::string_view name, std::span<const std::
     const std::string upper = upper_name(name);
     for (const char *suffix : {"_SIZE", "_UNPACKED_SIZE", "_PACKED"}) {
         if (const std::string derived = upper + suffix; is_listed(derived, reserved)) {
-            return failure(quoted + " cannot name the array: its macro " + derived +
-                           " is reserved in C or C++");
+            std::string what = quoted;
+            what += " cannot name the array: its macro ";
+            what += derived;
+            what += " is reserved in C or C++";
+            return failure(what);
         }
     }
     return std::nullopt;

@@ -1,0 +1,502 @@
+// rlearray-embed as a user and a build run it: the outputs of each form and
+// storage compiled strictly by each C compiler and checked byte for byte,
+// the refusals, the depfile, and what killed and concurrent runs leave.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <chrono>
+#include <csignal>
+#include <filesystem>
+#include <map>
+#include <random>
+#include <set>
+
+#include "program_runner.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using testing_support::Command;
+using testing_support::read_file;
+using testing_support::run_program;
+using testing_support::RunResult;
+using testing_support::TempDir;
+using testing_support::write_file;
+
+std::string random_bytes(std::size_t size, unsigned seed) {
+    std::mt19937 random(seed);
+    std::string bytes(size, '\0');
+    for (char &byte : bytes) {
+        byte = static_cast<char>(random());
+    }
+    return bytes;
+}
+
+// Runs of zeros and of other bytes between stretches of noise and digits
+// (a digit after an octal escape), which packs to well under its size.
+std::string mixed_bytes(std::size_t size, unsigned seed) {
+    std::mt19937 random(seed);
+    std::string bytes;
+    while (bytes.size() < size) {
+        const std::size_t length = 1 + random() % 3000;
+        switch (random() % 4) {
+        case 0:
+            bytes += random_bytes(length / 4, random());
+            break;
+        case 1:
+            bytes += std::string(length, static_cast<char>(random() % 3));
+            break;
+        case 2:
+            for (std::size_t i = 0; i < length / 8; ++i) {
+                bytes += std::string("\0"
+                                     "7?\"\\\x80"
+                                     "9?",
+                                     8);
+            }
+            break;
+        default:
+            bytes += std::string(length, static_cast<char>(random()));
+        }
+    }
+    bytes.resize(size);
+    return bytes;
+}
+
+Command embed(std::vector<std::string> args) {
+    return testing_support::built_program(EMBED_PATH, std::move(args));
+}
+
+// The names in a folder, hidden ones too.
+std::set<std::string> names_in(const fs::path &folder) {
+    std::set<std::string> names;
+    for (const fs::directory_entry &entry : fs::directory_iterator(folder)) {
+        names.insert(entry.path().filename().string());
+    }
+    return names;
+}
+
+// A C99 program that checks the array "data" against the file it is given,
+// unpacking it first when the header says it is packed.
+constexpr const char *kCheckProgram = R"(#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include "data.h"
+#include "rle_unpack.h"
+
+int main(int argc, char **argv) {
+    static unsigned char expected[1 << 22];
+    const unsigned char *got = data;
+    size_t got_size = DATA_SIZE;
+    size_t size;
+    FILE *file = fopen(argv[argc - 1], "rb");
+    if (file == NULL) {
+        return 2;
+    }
+    size = fread(expected, 1, sizeof expected, file);
+    fclose(file);
+#if defined(DATA_PACKED)
+    if (DATA_UNPACKED_SIZE != size) {
+        puts("unpacked size differs");
+        return 1;
+    }
+#if DATA_PACKED
+    {
+        static unsigned char unpacked[1 << 22];
+        const long length = rle_unpack(data, DATA_SIZE, unpacked, sizeof unpacked);
+        if (length < 0) {
+            puts("does not unpack");
+            return 1;
+        }
+        got = unpacked;
+        got_size = (size_t)length;
+    }
+#else
+    if (DATA_UNPACKED_SIZE != DATA_SIZE) {
+        puts("raw but sizes differ");
+        return 1;
+    }
+#endif
+#endif
+    if (sizeof data != (DATA_SIZE == 0 ? 1 : DATA_SIZE)) {
+        puts("declared size differs");
+        return 1;
+    }
+    puts(got_size == size && memcmp(got, expected, size) == 0 ? "same" : "differs");
+    return 0;
+}
+)";
+
+const char *const kStrict[] = {"-std=c99", "-pedantic-errors", "-Wall", "-Wextra", "-Werror"};
+
+// The unpacker compiled once per compiler, in a folder of its own.
+const std::string &unpacker_object(const std::string &compiler) {
+    static std::map<std::string, std::string> objects;
+    static TempDir folder;
+    std::string &object = objects[compiler];
+    if (object.empty()) {
+        object = folder.file("rle_unpack" + std::to_string(objects.size()) + ".o");
+        Command compile(compiler, {"-c", "-O1", "-o", object, std::string(UNPACK_DIR) + "/rle_unpack.c"});
+        EXPECT_EQ(0, run_program(compile).exit_status);
+    }
+    return object;
+}
+
+// Compiles data.array.c of folder with compiler and links it into the
+// check program; its verdict on expected, or the compiler's complaint.
+std::string compile_and_check(const std::string &compiler, const fs::path &folder,
+                              const std::string &expected) {
+    write_file((folder / "check.c").string(), kCheckProgram);
+    const std::string binary = (folder / "check").string();
+    Command compile(compiler, {kStrict, std::end(kStrict)});
+    compile.args.insert(compile.args.end(),
+                        {"-I", folder.string(), "-I", UNPACK_DIR, "-o", binary, (folder / "check.c").string(),
+                         (folder / "data.array.c").string(), unpacker_object(compiler)});
+    const RunResult compiled = run_program(compile);
+    if (compiled.exit_status != 0) {
+        return "compiler failed:\n" + compiled.out + compiled.err;
+    }
+    return run_program(Command(binary, {expected})).out;
+}
+
+std::vector<std::string> compilers() {
+    std::vector<std::string> found;
+    for (const char *compiler : {GCC_PATH, CLANG_PATH}) {
+        if (*compiler != '\0') {
+            found.emplace_back(compiler);
+        }
+    }
+    return found;
+}
+
+class Embed : public testing::Test {
+protected:
+    RunResult run(std::vector<std::string> args) const {
+        Command command = embed(std::move(args));
+        command.working_directory = dir.path().string();
+        return run_program(command);
+    }
+    void check_form(const std::string &form) const;
+
+    TempDir dir;
+    const std::string input = dir.file("in.bin");
+};
+
+// Each storage of one form on inputs from empty to large, compiled by
+// each compiler under the strict flags and checked byte for byte.
+void Embed::check_form(const std::string &form) const {
+    struct Input {
+        const char *label;
+        std::string bytes;
+        // Whether --packed pays: as rlearray's rule has it, an empty input
+        // packs (to its header alone).
+        bool packs;
+    };
+    const Input inputs[] = {
+        {"empty", "", true},
+        {"one byte", "7", false},
+        {"mixed", mixed_bytes(200000, 1), true},
+        {"noise", random_bytes(5000, 2), false},
+    };
+    for (const Input &in : inputs) {
+        write_file(input, in.bytes);
+        for (const char *storage : {"--packed", "--raw", "--auto"}) {
+            SCOPED_TRACE(std::string(in.label) + " " + form + " " + storage);
+            const fs::path out = dir.path() / (std::string(form) + storage);
+            fs::create_directory(out);
+            const RunResult result =
+                run({storage, std::string("--form=") + form, "-o", out.string(), input, "data"});
+            if (!in.packs && std::string(storage) == "--packed") {
+                EXPECT_EQ(1, result.exit_status);
+                continue;
+            }
+            ASSERT_EQ(0, result.exit_status) << result.err;
+            EXPECT_EQ("", result.out + result.err);
+            std::set<std::string> expected_names = {"data.h", "data.array.c"};
+            if (std::string(form) == "incbin" && std::string(storage) != "--raw" && in.packs) {
+                expected_names.insert("data.bin");
+            }
+            EXPECT_EQ(expected_names, names_in(out));
+            for (const std::string &compiler : compilers()) {
+                EXPECT_EQ("same\n", compile_and_check(compiler, out, input)) << compiler;
+            }
+            fs::remove_all(out);
+        }
+    }
+}
+
+TEST_F(Embed, ListFormOfEachStorageCompilesStrictlyAndHoldsTheBytes) { check_form("list"); }
+TEST_F(Embed, StringFormOfEachStorageCompilesStrictlyAndHoldsTheBytes) { check_form("string"); }
+TEST_F(Embed, IncbinFormOfEachStorageCompilesStrictlyAndHoldsTheBytes) { check_form("incbin"); }
+
+TEST_F(Embed, IncbinFindsPathsWithSpacesQuotesBackslashesAndNonAscii) {
+    const fs::path odd = dir.path() / "a b \"q\" \\ \xC3\xA9t\xC3\xA9 #$";
+    fs::create_directory(odd);
+    const std::string odd_input = (odd / "in \\ \"x\".bin").string();
+    for (const char *storage : {"--raw", "--packed"}) {
+        SCOPED_TRACE(storage);
+        write_file(odd_input, mixed_bytes(20000, 17));
+        ASSERT_EQ(0, run({storage, "--form=incbin", "-o", odd.string(), odd_input, "data"}).exit_status);
+        for (const std::string &compiler : compilers()) {
+            EXPECT_EQ("same\n", compile_and_check(compiler, odd, odd_input)) << compiler;
+        }
+    }
+}
+
+TEST_F(Embed, PackedBytesAreThoseRlearrayWrites) {
+    write_file(input, mixed_bytes(200000, 3));
+    ASSERT_EQ(0, run({input, "data"}).exit_status);
+    Command rlearray = testing_support::built_program(RLEARRAY_PATH, {input, dir.file("rlearray.c"), "data"});
+    ASSERT_EQ(0, run_program(rlearray).exit_status);
+    const std::string definition = read_file(dir.file("data.array.c"));
+    const std::string theirs = read_file(dir.file("rlearray.c"));
+    const std::string values = definition.substr(definition.find("= {\n") + 4);
+    EXPECT_EQ(theirs.substr(theirs.find("[]={\n") + 5), values);
+    // The same for a binary as for the C text.
+    ASSERT_EQ(0, run({"--form=incbin", input, "tiles"}).exit_status);
+    const std::string header = read_file(dir.file("tiles.h"));
+    EXPECT_NE(std::string::npos, header.find("#define TILES_UNPACKED_SIZE 200000\n#define TILES_PACKED 1\n"));
+    const std::string bin = read_file(dir.file("tiles.bin"));
+    EXPECT_NE(std::string::npos, header.find("#define TILES_SIZE " + std::to_string(bin.size()) + "\n"));
+    std::string as_text;
+    int column = 0;
+    for (const char byte : bin) {
+        as_text += std::to_string(static_cast<unsigned char>(byte)) + ",";
+        if (++column == 21) {
+            as_text += "\n";
+            column = 0;
+        }
+    }
+    EXPECT_EQ(as_text + "\n};\n", values);
+}
+
+TEST_F(Embed, HeaderCompilesAsStrictCxxAndLinksWithTheListForm) {
+    write_file(input, mixed_bytes(10000, 4));
+    ASSERT_EQ(0, run({"--auto", input, "data"}).exit_status);
+    write_file(dir.file("use.cc"),
+               "#include \"data.h\"\n#include \"data.h\"\n"
+               "int main() { return DATA_PACKED == 1 && data[0] == (10000 & 0xFF) ? 0 : 1; }\n");
+    for (const std::string &compiler : compilers()) {
+        SCOPED_TRACE(compiler);
+        const std::string cxx = compiler.find("clang") != std::string::npos ? CLANG_CXX_PATH : GXX_PATH;
+        if (cxx.empty()) {
+            continue;
+        }
+        Command c(compiler, {kStrict, std::end(kStrict)});
+        c.args.insert(c.args.end(), {"-c", "-o", dir.file("data.o"), dir.file("data.array.c")});
+        ASSERT_EQ(0, run_program(c).exit_status);
+        const RunResult linked =
+            run_program(Command(cxx, {"-std=c++17", "-pedantic-errors", "-Wall", "-Wextra", "-Werror", "-o",
+                                      dir.file("use"), dir.file("use.cc"), dir.file("data.o")}));
+        ASSERT_EQ(0, linked.exit_status) << linked.out << linked.err;
+        EXPECT_EQ(0, run_program(Command(dir.file("use"), {})).exit_status);
+    }
+    // The string form refuses C++ with a reason.
+    ASSERT_EQ(0, run({"--form=string", input, "text"}).exit_status);
+    const RunResult refused = run_program(Command(GXX_PATH, {"-x", "c++", "-fsyntax-only", "-I",
+                                                             dir.path().string(), dir.file("text.array.c")}));
+    EXPECT_NE(0, refused.exit_status);
+    EXPECT_NE(std::string::npos, (refused.out + refused.err).find("generate it with --form=list for C++"));
+}
+
+TEST_F(Embed, BadInputIsOneLineAndWritesNothing) {
+    write_file(input, random_bytes(3000, 5));
+    write_file(dir.file("data.h"), "old header");
+    fs::create_directory(dir.file("sub"));
+    const std::string p = "rlearray-embed: ";
+    struct Case {
+        std::vector<std::string> args;
+        std::string message;
+    };
+    const Case cases[] = {
+        {{"missing.bin", "data"}, p + "cannot open input 'missing.bin': No such file or directory\n"},
+        {{"sub", "data"}, p + "input 'sub' is a folder\n"},
+        {{"in.bin", "9lives"}, p + "'9lives' cannot name the array: it is not a C identifier\n"},
+        {{"in.bin", "while"}, p + "'while' cannot name the array: it is reserved in C or C++\n"},
+        {{"in.bin", "__data"},
+         p + "'__data' cannot name the array: names that begin with __ or _ and a capital are reserved\n"},
+        {{"--fast", "in.bin", "data"}, p + "unknown option '--fast' (see --help)\n"},
+        {{"--form=blob", "in.bin", "data"}, p + "unknown form 'blob' for --form (list, string or incbin)\n"},
+        {{"--align=12", "in.bin", "data"}, p + "--align takes a power of two from 1 to 4096, not '12'\n"},
+        {{"--section=a,b", "in.bin", "data"},
+         p + "--section takes letters, digits, '_', '.' and '$', not 'a,b'\n"},
+        {{"in.bin", "data"},
+         p + "packing 'in.bin' does not pay (the packed bytes would not be fewer): use --raw or --auto\n"},
+        {{"-o", "nowhere", "--raw", "in.bin", "data"}, p + "output folder 'nowhere' does not exist\n"},
+        {{"-o", "in.bin", "--raw", "in.bin", "data"}, p + "output folder 'in.bin' does not exist\n"},
+        {{"--depfile=d.d", "-o", "a;b", "--raw", "in.bin", "data"},
+         p + "--depfile cannot name 'a;b/data.h' in a make rule\n"},
+        {{"in.bin"}, p + "expected INPUT and NAME, got 1 argument (see --help)\n"},
+    };
+    for (const Case &c : cases) {
+        const RunResult result = run(c.args);
+        EXPECT_EQ(1, result.exit_status) << c.message;
+        EXPECT_EQ(c.message, result.err);
+        EXPECT_EQ("", result.out);
+        EXPECT_EQ((std::set<std::string>{"in.bin", "data.h", "sub"}), names_in(dir.path()));
+        EXPECT_EQ("old header", read_file(dir.file("data.h")));
+    }
+    // A pipe has no path for the assembler to read.
+    Command piped = embed({"--raw", "--form=incbin", "/dev/stdin", "data"});
+    piped.working_directory = dir.path().string();
+    piped.stdin_bytes = "abc";
+    const RunResult result = run_program(piped);
+    EXPECT_EQ(1, result.exit_status);
+    EXPECT_EQ(p + "input '/dev/stdin' is not a regular file, which --form=incbin --raw needs\n", result.err);
+}
+
+TEST_F(Embed, ReadsAPipeInEveryStorage) {
+    const std::string bytes = mixed_bytes(100000, 6);
+    write_file(input, bytes);
+    for (const char *storage : {"--packed", "--raw", "--auto"}) {
+        SCOPED_TRACE(storage);
+        Command piped = embed({storage, "/dev/stdin", "data"});
+        piped.working_directory = dir.path().string();
+        piped.stdin_bytes = bytes;
+        ASSERT_EQ(0, run_program(piped).exit_status);
+        EXPECT_EQ("same\n", compile_and_check(compilers().at(0), dir.path(), input));
+    }
+    // Noise does not pack: --auto keeps what it read.
+    write_file(input, random_bytes(70000, 7));
+    Command piped = embed({"--auto", "/dev/stdin", "data"});
+    piped.working_directory = dir.path().string();
+    piped.stdin_bytes = read_file(input);
+    ASSERT_EQ(0, run_program(piped).exit_status);
+    EXPECT_NE(std::string::npos, read_file(dir.file("data.h")).find("#define DATA_PACKED 0\n"));
+    EXPECT_EQ("same\n", compile_and_check(compilers().at(0), dir.path(), input));
+}
+
+TEST_F(Embed, DepfileNamesTheOutputsAsGivenEscapedForMake) {
+    fs::create_directory(dir.file("out dir"));
+    write_file(dir.file("my $file#1.bin"), "abc");
+    ASSERT_EQ(0, run({"--raw", "-o", "out dir", "--depfile", "out dir/data.d", "my $file#1.bin", "data"})
+                     .exit_status);
+    EXPECT_EQ("out\\ dir/data.h out\\ dir/data.array.c: my\\ $$file\\#1.bin\n",
+              read_file(dir.file("out dir/data.d")));
+    EXPECT_EQ((std::set<std::string>{"data.d", "data.h", "data.array.c"}), names_in(dir.file("out dir")));
+    ASSERT_EQ(0, run({"--raw", "--depfile=data.d", "my $file#1.bin", "data"}).exit_status);
+    EXPECT_EQ("data.h data.array.c: my\\ $$file\\#1.bin\n", read_file(dir.file("data.d")));
+}
+
+TEST_F(Embed, HelpVersionAndAnUnchangedOutputLeftAsItIs) {
+    const RunResult version = run({"--version"});
+    EXPECT_EQ(0, version.exit_status);
+    EXPECT_EQ("rlearray-embed " RLEARRAY_VERSION "\n", version.out);
+    const RunResult help = run({"--help"});
+    EXPECT_EQ(0, help.exit_status);
+    EXPECT_TRUE(help.out.starts_with("Usage: rlearray-embed [OPTION]... INPUT NAME\n")) << help.out;
+
+    write_file(input, mixed_bytes(50000, 8));
+    ASSERT_EQ(0, run({input, "data"}).exit_status);
+    const auto old_time = fs::file_time_type::clock::now() - std::chrono::hours(1);
+    for (const char *name : {"data.h", "data.array.c"}) {
+        fs::last_write_time(dir.file(name), old_time);
+    }
+    const std::string header = read_file(dir.file("data.h"));
+    ASSERT_EQ(0, run({input, "data"}).exit_status);
+    for (const char *name : {"data.h", "data.array.c"}) {
+        EXPECT_EQ(old_time, fs::last_write_time(dir.file(name))) << name;
+    }
+    // Another input: both files and the run token change.
+    write_file(input, mixed_bytes(50000, 9));
+    ASSERT_EQ(0, run({input, "data"}).exit_status);
+    EXPECT_NE(old_time, fs::last_write_time(dir.file("data.h")));
+    EXPECT_NE(header, read_file(dir.file("data.h")));
+    EXPECT_EQ((std::set<std::string>{"in.bin", "data.h", "data.array.c"}), names_in(dir.path()));
+}
+
+TEST_F(Embed, AFullDiskWritesNothingAndKeepsTheOldOutputs) {
+    write_file(input, mixed_bytes(400000, 10));
+    ASSERT_EQ(0, run({"--raw", input, "data"}).exit_status);
+    const std::string header = read_file(dir.file("data.h"));
+    const std::string definition = read_file(dir.file("data.array.c"));
+    write_file(input, mixed_bytes(400000, 11));
+    for (const rlim_t limit : {rlim_t{10}, rlim_t{600000}}) {
+        Command limited = embed({"--raw", input, "data"});
+        limited.working_directory = dir.path().string();
+        limited.file_size_limit = limit;
+        const RunResult result = run_program(limited);
+        EXPECT_EQ(1, result.exit_status);
+        EXPECT_EQ("rlearray-embed: writing '.data.array.c.rlearray-embed-tmp' failed: File too large\n",
+                  result.err);
+        EXPECT_EQ(header, read_file(dir.file("data.h")));
+        EXPECT_EQ(definition, read_file(dir.file("data.array.c")));
+        EXPECT_EQ((std::set<std::string>{"in.bin", "data.h", "data.array.c"}), names_in(dir.path()));
+    }
+}
+
+// The outputs of one run on bytes, made in a folder of their own.
+std::pair<std::string, std::string> outputs_for(const std::string &bytes,
+                                                const std::vector<std::string> &options) {
+    TempDir own;
+    write_file(own.file("in.bin"), bytes);
+    Command command = embed(options);
+    command.args.insert(command.args.end(), {"in.bin", "data"});
+    command.working_directory = own.path().string();
+    EXPECT_EQ(0, run_program(command).exit_status);
+    return {read_file(own.file("data.h")), read_file(own.file("data.array.c"))};
+}
+
+TEST_F(Embed, AKilledRunLeavesEachOutputWholeAndTheNextRunClearsUp) {
+    const std::vector<std::string> options = {"--raw"};
+    const std::string first = random_bytes(2 << 20, 12);
+    const std::string second = random_bytes(2 << 20, 13);
+    const auto [first_header, first_definition] = outputs_for(first, options);
+    const auto [second_header, second_definition] = outputs_for(second, options);
+    write_file(input, first);
+    ASSERT_EQ(0, run({"--raw", "in.bin", "data"}).exit_status);
+    std::mt19937 random(14);
+    int killed = 0;
+    for (int round = 0; round < 30; ++round) {
+        write_file(input, round % 2 == 0 ? second : first);
+        Command command = embed({"--raw", "in.bin", "data"});
+        command.working_directory = dir.path().string();
+        const auto start = std::chrono::steady_clock::now();
+        const auto delay = std::chrono::microseconds(random() % 30000);
+        command.interrupt =
+            testing_support::Interrupt{SIGKILL, [start, delay](const std::string &) {
+                                           return std::chrono::steady_clock::now() - start >= delay;
+                                       }};
+        const RunResult result = run_program(command);
+        killed += result.signal == SIGKILL ? 1 : 0;
+        const std::string header = read_file(dir.file("data.h"));
+        const std::string definition = read_file(dir.file("data.array.c"));
+        EXPECT_TRUE(header == first_header || header == second_header) << round;
+        EXPECT_TRUE(definition == first_definition || definition == second_definition) << round;
+        for (const std::string &name : names_in(dir.path())) {
+            EXPECT_TRUE(name == "in.bin" || name == "data.h" || name == "data.array.c" ||
+                        name == ".data.h.rlearray-embed-tmp" || name == ".data.array.c.rlearray-embed-tmp")
+                << name;
+        }
+    }
+    EXPECT_GT(killed, 5);
+    ASSERT_EQ(0, run({"--raw", "in.bin", "data"}).exit_status);
+    EXPECT_EQ((std::set<std::string>{"in.bin", "data.h", "data.array.c"}), names_in(dir.path()));
+    EXPECT_EQ("same\n", compile_and_check(compilers().at(0), dir.path(), input));
+}
+
+TEST_F(Embed, TwoRunsIntoOneFolderLeaveOneRunsPair) {
+    const std::vector<std::string> options = {"--auto", "--form=string"};
+    const std::string first = mixed_bytes(1 << 20, 15);
+    const std::string second = random_bytes(1 << 20, 16);
+    const auto first_pair = outputs_for(first, options);
+    const auto second_pair = outputs_for(second, options);
+    write_file(dir.file("a.bin"), first);
+    write_file(dir.file("b.bin"), second);
+    for (int round = 0; round < 20; ++round) {
+        Command both("/bin/sh", {"-c",
+                                 std::string("\"$0\" --auto --form=string a.bin data & \"$0\" --auto "
+                                             "--form=string b.bin data & wait"),
+                                 EMBED_PATH});
+        both.working_directory = dir.path().string();
+        ASSERT_EQ(0, run_program(both).exit_status);
+        const std::pair<std::string, std::string> pair = {read_file(dir.file("data.h")),
+                                                          read_file(dir.file("data.array.c"))};
+        EXPECT_TRUE(pair == first_pair || pair == second_pair) << round;
+        EXPECT_EQ((std::set<std::string>{"a.bin", "b.bin", "data.h", "data.array.c"}), names_in(dir.path()));
+    }
+    const std::string expected = read_file(dir.file("data.h")) == first_pair.first ? "a.bin" : "b.bin";
+    EXPECT_EQ("same\n", compile_and_check(compilers().at(0), dir.path(), dir.file(expected)));
+}
+
+} // namespace
