@@ -1,0 +1,20 @@
+# Fails unless the document holds the file verbatim, as the fenced block
+# that follows the line naming it. Run with -DDOC=<markdown file>
+# -DFILE=<file> -DMARKER=<the line before the block>.
+file(READ ${DOC} doc)
+file(READ ${FILE} expected)
+string(FIND "${doc}" "${MARKER}\n" at)
+if(at EQUAL -1)
+  message(FATAL_ERROR "${DOC} has no line \"${MARKER}\"")
+endif()
+string(SUBSTRING "${doc}" ${at} -1 doc)
+if(NOT doc MATCHES "^[^\n]*\n+```[a-z]*\n")
+  message(FATAL_ERROR "${DOC}: no fenced block after \"${MARKER}\"")
+endif()
+string(LENGTH "${CMAKE_MATCH_0}" opening)
+string(SUBSTRING "${doc}" ${opening} -1 doc)
+string(FIND "${doc}" "```\n" closing)
+string(SUBSTRING "${doc}" 0 ${closing} block)
+if(NOT block STREQUAL expected)
+  message(FATAL_ERROR "${DOC}'s block after \"${MARKER}\" differs from ${FILE}")
+endif()
