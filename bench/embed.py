@@ -269,9 +269,9 @@ def print_table(title, header, rows):
 
 
 def report(results):
+    slow = f" ({results['compile_runs']} of each compile and build)" if "compile" in results or "cmake" in results else ""
     print(f"{results['date']}, {results['cores']} cores, load average {results['load_before']} before and "
-          f"{results['load_after']} after; the best time of {results['runs']} runs "
-          f"({results['compile_runs']} of each compile and build), the most memory of any")
+          f"{results['load_after']} after; the best time of {results['runs']} runs{slow}, the most memory of any")
     if "generation" in results:
         print_table(f"Generation ({results['size_mib']} MiB of random bytes for raw, "
                     f"{results['packed_size_mib']} MiB mixed asset for packed)",
