@@ -79,7 +79,9 @@ def measure(command, cwd=None):
         text = output.read().decode(errors="replace")
         peak_text = peak.read().decode()
     if done.returncode != 0:
-        raise StepFailed(f"{' '.join(command)} ended with {done.returncode}:\n{text}{peak_text}")
+        why = peak_text.splitlines()[:-2]  # GNU time's own words, without the status and the peak
+        raise StepFailed(f"{' '.join(command)} ended with {done.returncode}:\n{text}" + "".join(
+            line + "\n" for line in why))
     return elapsed, int(peak_text.split()[-1]), text
 
 
@@ -117,47 +119,41 @@ def header_defines(path):
         return dict(re.findall(r"^#define (\w+) (\S+)", f.read(), re.M))
 
 
+def check_packed_header(folder, form, packed_by_rlearray, asset_input):
+    """The header's sizes must be those of rlearray's output."""
+    packed_size = re.search(r"Output size: (\d+) bytes", packed_by_rlearray).group(1)
+    defines = header_defines(os.path.join(folder, f"{NAME}.h"))
+    expected = {"DATA_SIZE": packed_size, "DATA_UNPACKED_SIZE": str(os.path.getsize(asset_input)),
+                "DATA_PACKED": "1"}
+    found = {key: defines.get(key) for key in expected}
+    if found != expected:
+        raise StepFailed(f"packed {form}: the header says {found}, rlearray packed to {expected}")
+
+
 def measure_generation(work, programs, raw_input, asset_input, runs):
-    rawarray = os.path.join(programs, "rawarray")
-    rlearray = os.path.join(programs, "rlearray")
     embed = os.path.join(programs, "rlearray-embed")
     rows, targets = [], []
-
-    def run_pair(storage, form, input_path, converter):
-        folder = os.path.join(work, f"{storage}-{form}")
-        measured = Step([embed, f"--{storage}", f"--form={form}", "-o", folder, input_path, NAME], folder)
-        baseline_folder = os.path.join(work, f"{storage}-{form}-baseline")
-        baseline = Step([converter, input_path, os.path.join(baseline_folder, f"{NAME}.c"), NAME],
-                        baseline_folder)
-        in_turns([measured, baseline], runs)
-        return measured, baseline
-
-    for form in FORMS:
-        measured, baseline = run_pair("raw", form, raw_input, rawarray)
-        ratio = measured.seconds / baseline.seconds
-        rows.append({"storage": "raw", "form": form, "baseline": "rawarray",
-                     "seconds": measured.seconds, "baseline_seconds": baseline.seconds, "ratio": ratio,
-                     "peak_kib": measured.peak_kib, "baseline_peak_kib": baseline.peak_kib})
-        targets.append(target(f"raw {form}: time / rawarray's", ratio, RAW_TIME_RATIO, "x"))
-        targets.append(target(f"raw {form}: peak memory", measured.peak_kib / 1024, RAW_PEAK_MIB, "MiB"))
-
-    for form in FORMS:
-        measured, baseline = run_pair("packed", form, asset_input, rlearray)
-        packed_size = int(re.search(r"Output size: (\d+) bytes", baseline.output).group(1))
-        defines = header_defines(os.path.join(measured.folder, f"{NAME}.h"))
-        expected = {"DATA_SIZE": str(packed_size), "DATA_UNPACKED_SIZE": str(os.path.getsize(asset_input)),
-                    "DATA_PACKED": "1"}
-        found = {key: defines.get(key) for key in expected}
-        if found != expected:
-            raise StepFailed(f"packed {form}: the header says {found}, rlearray packed to {expected}")
-        ratio = measured.seconds / baseline.seconds
-        rows.append({"storage": "packed", "form": form, "baseline": "rlearray",
-                     "seconds": measured.seconds, "baseline_seconds": baseline.seconds, "ratio": ratio,
-                     "peak_kib": measured.peak_kib, "baseline_peak_kib": baseline.peak_kib})
-        targets.append(target(f"packed {form}: time / rlearray's", ratio, PACKED_TIME_RATIO, "x"))
-        limit = round(baseline.peak_kib / 1024 + PACKED_EXTRA_PEAK_MIB, 1)
-        targets.append(target(f"packed {form}: peak memory (rlearray's + {PACKED_EXTRA_PEAK_MIB})",
-                              measured.peak_kib / 1024, limit, "MiB"))
+    for storage, input_path, converter in (("raw", raw_input, "rawarray"), ("packed", asset_input, "rlearray")):
+        for form in FORMS:
+            folder = os.path.join(work, f"{storage}-{form}")
+            measured = Step([embed, f"--{storage}", f"--form={form}", "-o", folder, input_path, NAME], folder)
+            baseline_folder = folder + "-baseline"
+            baseline = Step([os.path.join(programs, converter), input_path,
+                             os.path.join(baseline_folder, f"{NAME}.c"), NAME], baseline_folder)
+            in_turns([measured, baseline], runs)
+            ratio = measured.seconds / baseline.seconds
+            rows.append({"storage": storage, "form": form, "baseline": converter,
+                         "seconds": measured.seconds, "baseline_seconds": baseline.seconds, "ratio": ratio,
+                         "peak_kib": measured.peak_kib, "baseline_peak_kib": baseline.peak_kib})
+            if storage == "raw":
+                targets.append(target(f"raw {form}: time / rawarray's", ratio, RAW_TIME_RATIO, "x"))
+                targets.append(target(f"raw {form}: peak memory", measured.peak_kib / 1024, RAW_PEAK_MIB, "MiB"))
+            else:
+                check_packed_header(folder, form, baseline.output, asset_input)
+                targets.append(target(f"packed {form}: time / rlearray's", ratio, PACKED_TIME_RATIO, "x"))
+                limit = round(baseline.peak_kib / 1024 + PACKED_EXTRA_PEAK_MIB, 1)
+                targets.append(target(f"packed {form}: peak memory (rlearray's + {PACKED_EXTRA_PEAK_MIB})",
+                                      measured.peak_kib / 1024, limit, "MiB"))
     return rows, targets
 
 
@@ -269,7 +265,9 @@ def print_table(title, header, rows):
 
 
 def report(results):
-    slow = f" ({results['compile_runs']} of each compile and build)" if "compile" in results or "cmake" in results else ""
+    slow = ""
+    if "compile" in results or "cmake" in results:
+        slow = f" ({results['compile_runs']} of each compile and build)"
     print(f"{results['date']}, {results['cores']} cores, load average {results['load_before']} before and "
           f"{results['load_after']} after; the best time of {results['runs']} runs{slow}, the most memory of any")
     if "generation" in results:
