@@ -282,6 +282,11 @@ DefinitionFrame definition_frame(const ArrayFacts &facts, bool empty) {
 std::string incbin_definition(const ArrayFacts &facts, std::string_view bytes_path) {
     std::size_t token_offset = 0;
     std::string text = run_check(facts, token_offset);
+    // The compiler and its caches do not see the file .incbin reads: this
+    // line changes whenever its bytes do.
+    std::array<char, 20> hash{};
+    static_cast<void>(std::snprintf(hash.data(), hash.size(), "%016" PRIX64, facts.content_hash));
+    text += "/* content hash of the bytes: " + std::string(hash.data()) + " */\n";
     const std::string macro = stem(facts);
     const std::string label = macro + "_LABEL";
     text += "#if !defined(__GNUC__)\n#error \"the incbin form of " + facts.name +

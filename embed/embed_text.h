@@ -29,6 +29,9 @@ struct ArrayFacts {
     unsigned align = 0;
     std::string section;
     std::uint32_t token = 0;
+    // The hash the token comes from, written out in full where the compiler
+    // does not see the bytes (incbin).
+    std::uint64_t content_hash = 0;
 };
 
 // NAME in capitals, the stem of the macros.

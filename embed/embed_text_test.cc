@@ -153,6 +153,7 @@ TEST(EmbedDefinition, LeavesTheTokenAtItsPlaceAndFramesEachForm) {
 TEST(EmbedIncbin, EscapesThePathTwiceAndKnowsItsObjectFormats) {
     ArrayFacts bytes = facts("b", 3);
     bytes.form = Form::incbin;
+    bytes.content_hash = 0x0123456789ABCDEFULL;
     const std::string text = embed::incbin_definition(bytes, "/in dir/\"q\"\\caf\xC3\xA9\n.bin");
     // For the assembler: \" \\ and \012; then each of those for C.
     EXPECT_NE(std::string::npos,

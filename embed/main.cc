@@ -41,9 +41,14 @@ using embed::Storage;
 
 constexpr std::size_t kPieceSize = converter::ReadAhead::kBlockSize;
 constexpr char kTemporarySuffix[] = ".rlearray-embed-tmp";
+constexpr std::string_view kOwnPrefix = "rlearray-embed: ";
 
-// A message of the shared converter code, as this program's one line.
+// A message of the shared converter code (reading, memory), as this
+// program's one line; one of its own stays as it is.
 Failure as_own(const Failure &shared) {
+    if (shared.message.starts_with(kOwnPrefix)) {
+        return shared;
+    }
     std::string text = shared.message;
     while (!text.empty() && text.back() == '\n') {
         text.pop_back();
@@ -350,14 +355,15 @@ Result<std::uint64_t> write_values(TextBlocks &blocks, Form form, Pieces &pieces
     return count;
 }
 
-// The hash that ties the files of one run: of the bytes, then of what else
-// the files say.
-std::uint32_t token_of(const embed::ContentHash &hash, const embed::ArrayFacts &facts) {
+// The hash that ties the files of one run, and its token: of the bytes,
+// then of what else the files say.
+void take_token(const embed::ContentHash &hash, embed::ArrayFacts &facts) {
     std::string settings = facts.name + '\n' + std::to_string(static_cast<int>(facts.form)) + '\n' +
                            std::to_string(facts.size) + '\n' + (facts.packed ? "packed" : "raw") + '\n' +
                            (facts.unpacked_size ? std::to_string(*facts.unpacked_size) : "-") + '\n' +
                            std::to_string(facts.align) + '\n' + facts.section;
-    return embed::run_token(hash.finish(settings));
+    facts.content_hash = hash.finish(settings);
+    facts.token = embed::run_token(facts.content_hash);
 }
 
 struct Run {
@@ -420,7 +426,7 @@ Result<embed::AsideFile> list_or_string_definition(const Run &run, embed::ArrayF
             return written.failure();
         }
     }
-    facts.token = token_of(hash, facts);
+    take_token(hash, facts);
     if (facts.size == 0) {
         // No byte came: the array is the one padding byte, in a frame of its own.
         if (Status closed = aside.value().close(); !closed) {
@@ -516,7 +522,7 @@ Status write_outputs(const Run &run, Payload &payload) {
         if (facts.unpacked_size && !facts.packed) {
             facts.unpacked_size = facts.size;
         }
-        facts.token = token_of(hash, facts);
+        take_token(hash, facts);
         Result<embed::AsideFile> written =
             aside_with(run.definition_path, embed::incbin_definition(facts, bytes_path));
         if (!written) {
@@ -630,7 +636,7 @@ int run(int argc, const char *const *argv) {
     }
     const Status embedded = embed_input(options.value());
     if (!embedded) {
-        say_error(embedded.failure().message);
+        say_error(as_own(embedded.failure()).message);
         return 1;
     }
     return 0;

@@ -475,6 +475,24 @@ TEST_F(Embed, AKilledRunLeavesEachOutputWholeAndTheNextRunClearsUp) {
     EXPECT_EQ("same\n", compile_and_check(compilers().at(0), dir.path(), input));
 }
 
+TEST_F(Embed, AnInterruptedRunRemovesWhatItWroteAside) {
+    write_file(input, random_bytes(1 << 20, 18));
+    ASSERT_EQ(0, run({"--raw", "in.bin", "data"}).exit_status);
+    const std::string header = read_file(dir.file("data.h"));
+    write_file(input, random_bytes(8 << 20, 19));
+    for (const int signal : {SIGINT, SIGTERM}) {
+        Command command = embed({"--raw", "in.bin", "data"});
+        command.working_directory = dir.path().string();
+        command.interrupt = testing_support::Interrupt{
+            signal,
+            testing_support::when_file_reaches(dir.file(".data.array.c.rlearray-embed-tmp"), 1 << 20)};
+        const RunResult result = run_program(command);
+        EXPECT_EQ(signal, result.signal);
+        EXPECT_EQ(header, read_file(dir.file("data.h")));
+        EXPECT_EQ((std::set<std::string>{"in.bin", "data.h", "data.array.c"}), names_in(dir.path()));
+    }
+}
+
 TEST_F(Embed, TwoRunsIntoOneFolderLeaveOneRunsPair) {
     const std::vector<std::string> options = {"--auto", "--form=string"};
     const std::string first = mixed_bytes(1 << 20, 15);
