@@ -551,14 +551,18 @@ Status write_outputs(const Run &run, Payload &payload) {
     if (!header) {
         return header.failure();
     }
-    // Everything is aside: now into place, the header last.
+    // Everything is aside: now into place, the header last. The binary goes
+    // after the definition: a run stopped between the two leaves a new
+    // definition beside the old header, which the run token refuses, where
+    // the other way round the old definition would take in the new bytes
+    // unseen.
+    if (Status settled = settle(*definition, run.definition_path); !settled) {
+        return settled;
+    }
     if (bin) {
         if (Status settled = settle(*bin, run.bin_path); !settled) {
             return settled;
         }
-    }
-    if (Status settled = settle(*definition, run.definition_path); !settled) {
-        return settled;
     }
     if (depfile) {
         if (Status settled = settle(*depfile, run.options.depfile); !settled) {

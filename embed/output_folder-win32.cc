@@ -1,3 +1,4 @@
+#include <array>
 #include <cwchar>
 #include <utility>
 
@@ -47,12 +48,12 @@ Result<FolderLock> FolderLock::take(const std::string &path) {
     if ((info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
         return failure("output folder '" + path + "' does not exist");
     }
-    wchar_t name[96];
-    std::swprintf(name, sizeof name / sizeof name[0], L"Local\\rlearray-embed-%08lx-%08lx%08lx",
-                  static_cast<unsigned long>(info.dwVolumeSerialNumber),
-                  static_cast<unsigned long>(info.nFileIndexHigh),
-                  static_cast<unsigned long>(info.nFileIndexLow));
-    converter::FileHandle mutex = owning(CreateMutexW(nullptr, FALSE, name));
+    std::array<wchar_t, 96> name{};
+    static_cast<void>(std::swprintf(name.data(), name.size(), L"Local\\rlearray-embed-%08lx-%08lx%08lx",
+                                    static_cast<unsigned long>(info.dwVolumeSerialNumber),
+                                    static_cast<unsigned long>(info.nFileIndexHigh),
+                                    static_cast<unsigned long>(info.nFileIndexLow)));
+    converter::FileHandle mutex = owning(CreateMutexW(nullptr, FALSE, name.data()));
     if (mutex.get() == converter::FileHandle::kNone) {
         return file_failure("locking output folder", path);
     }

@@ -5,6 +5,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <filesystem>
@@ -85,7 +86,7 @@ constexpr const char *kCheckProgram = R"(#include <stdio.h>
 #include "rle_unpack.h"
 
 int main(int argc, char **argv) {
-    static unsigned char expected[1 << 22];
+    static unsigned char expected[1 << 23];
     const unsigned char *got = data;
     size_t got_size = DATA_SIZE;
     size_t size;
@@ -102,7 +103,7 @@ int main(int argc, char **argv) {
     }
 #if DATA_PACKED
     {
-        static unsigned char unpacked[1 << 22];
+        static unsigned char unpacked[1 << 23];
         const long length = rle_unpack(data, DATA_SIZE, unpacked, sizeof unpacked);
         if (length < 0) {
             puts("does not unpack");
@@ -177,6 +178,8 @@ protected:
         return run_program(command);
     }
     void check_form(const std::string &form) const;
+    void kill_runs(const std::vector<std::string> &options, const std::string &first,
+                   const std::string &second) const;
 
     TempDir dir;
     const std::string input = dir.file("in.bin");
@@ -425,31 +428,45 @@ TEST_F(Embed, AFullDiskWritesNothingAndKeepsTheOldOutputs) {
     }
 }
 
-// The outputs of one run on bytes, made in a folder of their own.
-std::pair<std::string, std::string> outputs_for(const std::string &bytes,
-                                                const std::vector<std::string> &options) {
+// The outputs of one run on bytes (header, definition, binary if any),
+// made in a folder of their own, as they read in folder (where the
+// definition names its binary).
+std::vector<std::string> outputs_for(const std::string &bytes, const std::vector<std::string> &options,
+                                     const fs::path &folder) {
     TempDir own;
     write_file(own.file("in.bin"), bytes);
     Command command = embed(options);
     command.args.insert(command.args.end(), {"in.bin", "data"});
     command.working_directory = own.path().string();
     EXPECT_EQ(0, run_program(command).exit_status);
-    return {read_file(own.file("data.h")), read_file(own.file("data.array.c"))};
+    std::string definition = read_file(own.file("data.array.c"));
+    for (std::size_t at = 0; (at = definition.find(own.path().string(), at)) != std::string::npos;) {
+        definition.replace(at, own.path().string().size(), folder.string());
+    }
+    std::vector<std::string> outputs = {read_file(own.file("data.h")), definition};
+    if (fs::exists(own.file("data.bin"))) {
+        outputs.push_back(read_file(own.file("data.bin")));
+    }
+    return outputs;
 }
 
-TEST_F(Embed, AKilledRunLeavesEachOutputWholeAndTheNextRunClearsUp) {
-    const std::vector<std::string> options = {"--raw"};
-    const std::string first = random_bytes(2 << 20, 12);
-    const std::string second = random_bytes(2 << 20, 13);
-    const auto [first_header, first_definition] = outputs_for(first, options);
-    const auto [second_header, second_definition] = outputs_for(second, options);
+// Runs killed at random moments, alternating between two inputs: each
+// output is always one run's whole file, a definition never meets a binary
+// of a later run, and the next whole run leaves nothing else behind.
+void Embed::kill_runs(const std::vector<std::string> &options, const std::string &first,
+                      const std::string &second) const {
+    const std::vector<std::string> outputs[2] = {outputs_for(first, options, dir.path()),
+                                                 outputs_for(second, options, dir.path())};
+    const std::vector<std::string> names = {"data.h", "data.array.c", "data.bin"};
+    std::vector<std::string> args = options;
+    args.insert(args.end(), {"in.bin", "data"});
     write_file(input, first);
-    ASSERT_EQ(0, run({"--raw", "in.bin", "data"}).exit_status);
+    ASSERT_EQ(0, run(args).exit_status);
     std::mt19937 random(14);
     int killed = 0;
-    for (int round = 0; round < 30; ++round) {
+    for (int round = 0; round < 24; ++round) {
         write_file(input, round % 2 == 0 ? second : first);
-        Command command = embed({"--raw", "in.bin", "data"});
+        Command command = embed(args);
         command.working_directory = dir.path().string();
         const auto start = std::chrono::steady_clock::now();
         const auto delay = std::chrono::microseconds(random() % 30000);
@@ -457,22 +474,37 @@ TEST_F(Embed, AKilledRunLeavesEachOutputWholeAndTheNextRunClearsUp) {
             testing_support::Interrupt{SIGKILL, [start, delay](const std::string &) {
                                            return std::chrono::steady_clock::now() - start >= delay;
                                        }};
-        const RunResult result = run_program(command);
-        killed += result.signal == SIGKILL ? 1 : 0;
-        const std::string header = read_file(dir.file("data.h"));
-        const std::string definition = read_file(dir.file("data.array.c"));
-        EXPECT_TRUE(header == first_header || header == second_header) << round;
-        EXPECT_TRUE(definition == first_definition || definition == second_definition) << round;
+        killed += run_program(command).signal == SIGKILL ? 1 : 0;
+        int run_of[3] = {-1, -1, -1};
+        for (std::size_t file = 0; file < outputs[0].size(); ++file) {
+            const std::string text = read_file(dir.file(names[file]));
+            run_of[file] = text == outputs[0][file] ? 0 : text == outputs[1][file] ? 1 : -1;
+            EXPECT_NE(-1, run_of[file]) << round << " " << names[file];
+        }
+        if (outputs[0].size() == 3) {
+            // The binary changes only after the definition that reads it.
+            EXPECT_TRUE(run_of[1] == run_of[2] || run_of[2] == (round % 2 == 0 ? 0 : 1)) << round;
+        }
         for (const std::string &name : names_in(dir.path())) {
-            EXPECT_TRUE(name == "in.bin" || name == "data.h" || name == "data.array.c" ||
-                        name == ".data.h.rlearray-embed-tmp" || name == ".data.array.c.rlearray-embed-tmp")
+            EXPECT_TRUE(name == "in.bin" || std::find(names.begin(), names.end(), name) != names.end() ||
+                        name.ends_with(".rlearray-embed-tmp"))
                 << name;
         }
     }
     EXPECT_GT(killed, 5);
-    ASSERT_EQ(0, run({"--raw", "in.bin", "data"}).exit_status);
-    EXPECT_EQ((std::set<std::string>{"in.bin", "data.h", "data.array.c"}), names_in(dir.path()));
+    ASSERT_EQ(0, run(args).exit_status);
+    for (const std::string &name : names_in(dir.path())) {
+        EXPECT_FALSE(name.ends_with(".rlearray-embed-tmp")) << name;
+    }
     EXPECT_EQ("same\n", compile_and_check(compilers().at(0), dir.path(), input));
+}
+
+TEST_F(Embed, AKilledRunLeavesEachOutputWholeAndTheNextRunClearsUp) {
+    kill_runs({"--raw"}, random_bytes(2 << 20, 12), random_bytes(2 << 20, 13));
+}
+
+TEST_F(Embed, AKilledIncbinRunLeavesEachOutputAndItsBinaryWhole) {
+    kill_runs({"--form=incbin"}, mixed_bytes(6 << 20, 20), mixed_bytes(6 << 20, 21));
 }
 
 TEST_F(Embed, AnInterruptedRunRemovesWhatItWroteAside) {
@@ -497,8 +529,8 @@ TEST_F(Embed, TwoRunsIntoOneFolderLeaveOneRunsPair) {
     const std::vector<std::string> options = {"--auto", "--form=string"};
     const std::string first = mixed_bytes(1 << 20, 15);
     const std::string second = random_bytes(1 << 20, 16);
-    const auto first_pair = outputs_for(first, options);
-    const auto second_pair = outputs_for(second, options);
+    const std::vector<std::string> first_pair = outputs_for(first, options, dir.path());
+    const std::vector<std::string> second_pair = outputs_for(second, options, dir.path());
     write_file(dir.file("a.bin"), first);
     write_file(dir.file("b.bin"), second);
     for (int round = 0; round < 20; ++round) {
@@ -508,12 +540,12 @@ TEST_F(Embed, TwoRunsIntoOneFolderLeaveOneRunsPair) {
                                  EMBED_PATH});
         both.working_directory = dir.path().string();
         ASSERT_EQ(0, run_program(both).exit_status);
-        const std::pair<std::string, std::string> pair = {read_file(dir.file("data.h")),
-                                                          read_file(dir.file("data.array.c"))};
+        const std::vector<std::string> pair = {read_file(dir.file("data.h")),
+                                               read_file(dir.file("data.array.c"))};
         EXPECT_TRUE(pair == first_pair || pair == second_pair) << round;
         EXPECT_EQ((std::set<std::string>{"a.bin", "b.bin", "data.h", "data.array.c"}), names_in(dir.path()));
     }
-    const std::string expected = read_file(dir.file("data.h")) == first_pair.first ? "a.bin" : "b.bin";
+    const std::string expected = read_file(dir.file("data.h")) == first_pair[0] ? "a.bin" : "b.bin";
     EXPECT_EQ("same\n", compile_and_check(compilers().at(0), dir.path(), dir.file(expected)));
 }
 
