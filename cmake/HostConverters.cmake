@@ -1,9 +1,10 @@
 # A cross build that takes rlearray in (add_subdirectory, FetchContent) runs
-# the programs (rlearray, rawarray, rlearray-embed) on the build machine and compiles only the unpacker for its
-# target: it needs no C++ compiler for the target. The converters come from
-# an installation named by RLEARRAY_HOST_CONVERTERS_DIR or, by default, from
-# a build of this checkout with the build machine's compiler, kept in the
-# build tree and brought up to date by every build.
+# the programs (rlearray, rawarray, rlearray-embed) on the build machine and
+# compiles only the unpacker for its target: it needs no C++ compiler for
+# the target. The programs come from an installation named by
+# RLEARRAY_HOST_CONVERTERS_DIR or, by default, from a build of this checkout
+# with the build machine's compiler, kept in the build tree and brought up
+# to date by every build.
 #
 # Sets rlearray_converters_from_host; when it is true, this file has defined
 # the programs' targets, and the caller adds the unpacker and the functions.
@@ -33,8 +34,11 @@ if(RLEARRAY_HOST_CONVERTERS_DIR)
   set(host_bindir ${RLEARRAY_HOST_CONVERTERS_DIR})
   foreach(program IN LISTS rlearray_host_programs)
     if(NOT EXISTS ${host_bindir}/${program}${host_suffix})
-      message(FATAL_ERROR "RLEARRAY_HOST_CONVERTERS_DIR: there is no ${program}${host_suffix} in ${host_bindir}"
-                          " (rlearray-embed comes with rlearray 1.1 and later: name an installation of that)")
+      set(why "")
+      if(program STREQUAL "rlearray-embed")
+        set(why " (it comes with rlearray 1.1 and later, which the embedding functions need)")
+      endif()
+      message(FATAL_ERROR "RLEARRAY_HOST_CONVERTERS_DIR: there is no ${program}${host_suffix} in ${host_bindir}${why}")
     endif()
   endforeach()
   unset(host_build)
