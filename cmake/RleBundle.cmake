@@ -120,17 +120,7 @@ function(rle_bundle)
     set(what "${count} files")
   endif()
 
-  # A converter this build makes for its target runs under the target's
-  # emulator; an imported one runs as it is.
-  get_target_property(real_converter ${converter} ALIASED_TARGET)
-  if(NOT real_converter)
-    set(real_converter ${converter})
-  endif()
-  get_target_property(imported ${real_converter} IMPORTED)
-  set(emulator "")
-  if(NOT imported)
-    set(emulator "$<TARGET_PROPERTY:${real_converter},CROSSCOMPILING_EMULATOR>")
-  endif()
+  _rlearray_emulator_of(${converter} emulator)
   # The program leaves an output that would not change with its time; the
   # definition, which make runs the command for, is touched so that a folder
   # whose time changed with no effect on the bundle does not rerun it at every build.

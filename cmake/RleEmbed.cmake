@@ -89,6 +89,26 @@ function(raw_embed)
 endfunction()
 
 # Takes the caller's _RLEARRAY_EMBED_* and storage.
+# The words that start program: a program this build makes for its target
+# (the project's own cross builds) runs under the target's emulator, read
+# here since an empty generator expression as a command's first word would
+# drop the whole command; an imported one runs as it is.
+function(_rlearray_emulator_of program out)
+  get_target_property(real_program ${program} ALIASED_TARGET)
+  if(NOT real_program)
+    set(real_program ${program})
+  endif()
+  get_target_property(imported ${real_program} IMPORTED)
+  set(emulator "")
+  if(NOT imported)
+    get_target_property(emulator ${real_program} CROSSCOMPILING_EMULATOR)
+    if(NOT emulator)
+      set(emulator "")
+    endif()
+  endif()
+  set(${out} "${emulator}" PARENT_SCOPE)
+endfunction()
+
 function(_rlearray_embed caller auto_usage verb)
   set(usage "Usage: ${caller}(TARGET <target> INPUT <file> NAME <name> ${auto_usage}"
             "[FORM <list|string|incbin>] [NUL_TERMINATED] [ALIGN <bytes>] [SECTION <section>])")
@@ -234,20 +254,7 @@ function(_rlearray_embed caller auto_usage verb)
     list(APPEND options --section=${_RLEARRAY_EMBED_SECTION})
   endif()
 
-  # A program this build makes for its target (the project's own cross
-  # builds) runs under the target's emulator; an imported one runs as it is.
-  get_target_property(real_program ${program} ALIASED_TARGET)
-  if(NOT real_program)
-    set(real_program ${program})
-  endif()
-  get_target_property(imported ${real_program} IMPORTED)
-  set(emulator "")
-  if(NOT imported)
-    get_target_property(emulator ${real_program} CROSSCOMPILING_EMULATOR)
-    if(NOT emulator)
-      set(emulator "")
-    endif()
-  endif()
+  _rlearray_emulator_of(${program} emulator)
   get_filename_component(input_name "${input}" NAME)
   # A dependency cannot name a path holding ;, which CMake takes for a list's
   # separator: the build goes through a link without one, to the file itself.

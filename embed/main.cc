@@ -83,22 +83,6 @@ struct Payload {
     bool packed = false;
 };
 
-run_length::InputSource source_of(converter::InputFile &input) {
-    run_length::InputSource source{input.path(), std::nullopt,
-                                   [&input](std::span<std::uint8_t> room) { return input.read_some(room); }};
-    if (input.info().regular) {
-        source.stated_size = input.info().size;
-        source.stated_size_now = [&input]() -> std::optional<std::uintmax_t> {
-            const std::optional<converter::FileInfo> now = input.info_now();
-            if (!now || !now->regular) {
-                return std::nullopt;
-            }
-            return now->size;
-        };
-    }
-    return source;
-}
-
 bool does_not_pay(const Failure &failed) { return failed.message == converter::messages::kDoesNotPay; }
 
 // Why an input of size bytes was not packed, where it must be.
@@ -208,7 +192,7 @@ Result<Payload> take_payload(converter::InputFile input, const Options &options)
     }
     const std::uint64_t size = input.info().size;
     if (size <= run_length::kMaxInputSize) {
-        Result<run_length::Packed> packed = run_length::pack_input(source_of(input));
+        Result<run_length::Packed> packed = run_length::pack_input(run_length::source_of(input));
         if (packed) {
             Payload payload;
             payload.unpacked_size = packed.value().input_size;

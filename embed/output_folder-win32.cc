@@ -129,7 +129,8 @@ Status AsideFile::close() {
 Status AsideFile::put_in_place(const std::string &output) {
     if (MoveFileExW(converter::system_path(path_).c_str(), converter::system_path(output).c_str(),
                     MOVEFILE_REPLACE_EXISTING) == 0) {
-        return failure("renaming '" + path_ + "' to '" + output + "' failed: " + converter::reason_of(GetLastError()));
+        return failure("renaming '" + path_ + "' to '" + output +
+                       "' failed: " + converter::reason_of(GetLastError()));
     }
     gone_ = true;
     return converter::success();
@@ -151,10 +152,12 @@ Status remove_stale(const std::string &path) {
 }
 
 std::string why_unreadable(const std::string &path) {
-    const converter::FileHandle handle = owning(CreateFileW(converter::system_path(path).c_str(), GENERIC_READ,
-                                                            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                                            nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
-    return converter::reason_of(handle.get() == converter::FileHandle::kNone ? GetLastError() : ERROR_ACCESS_DENIED);
+    const converter::FileHandle handle =
+        owning(CreateFileW(converter::system_path(path).c_str(), GENERIC_READ,
+                           FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                           FILE_ATTRIBUTE_NORMAL, nullptr));
+    return converter::reason_of(handle.get() == converter::FileHandle::kNone ? GetLastError()
+                                                                             : ERROR_ACCESS_DENIED);
 }
 
 bool is_folder(const std::string &path) {
@@ -168,7 +171,8 @@ Result<std::string> absolute_path(const std::string &path) {
     std::wstring full(needed, L'\0');
     const DWORD length = needed == 0 ? 0 : GetFullPathNameW(wide.c_str(), needed, full.data(), nullptr);
     if (length == 0 || length >= needed) {
-        return failure("finding the full path of '" + path + "' failed: " + converter::reason_of(GetLastError()));
+        return failure("finding the full path of '" + path +
+                       "' failed: " + converter::reason_of(GetLastError()));
     }
     full.resize(length);
     return converter::narrow(full.c_str());

@@ -13,22 +13,6 @@ namespace {
 using converter::Result;
 using converter::Status;
 
-run_length::InputSource source_of(converter::InputFile &input) {
-    run_length::InputSource source{input.path(), std::nullopt,
-                                   [&input](std::span<std::uint8_t> room) { return input.read_some(room); }};
-    if (input.info().regular) {
-        source.stated_size = input.info().size;
-        source.stated_size_now = [&input]() -> std::optional<std::uintmax_t> {
-            const std::optional<converter::FileInfo> now = input.info_now();
-            if (!now || !now->regular) {
-                return std::nullopt;
-            }
-            return now->size;
-        };
-    }
-    return source;
-}
-
 Status write_array(converter::OutputFile &output, const std::string &arrayname,
                    std::span<const std::uint8_t> packed) {
     converter::ArrayWriter writer(output);
@@ -58,7 +42,7 @@ void print_report(std::size_t input_size, std::size_t packed_size) {
 }
 
 Status pack_and_write(converter::ConverterFiles &files) {
-    Result<run_length::Packed> packed = run_length::pack_input(source_of(files.input));
+    Result<run_length::Packed> packed = run_length::pack_input(run_length::source_of(files.input));
     if (!packed) {
         return packed.failure();
     }

@@ -142,4 +142,20 @@ converter::Result<Packed> pack_input(const InputSource &source) {
     return pack_sized(source, static_cast<std::size_t>(*source.stated_size));
 }
 
+InputSource source_of(converter::InputFile &input) {
+    InputSource source{input.path(), std::nullopt,
+                       [&input](std::span<std::uint8_t> room) { return input.read_some(room); }};
+    if (input.info().regular) {
+        source.stated_size = input.info().size;
+        source.stated_size_now = [&input]() -> std::optional<std::uintmax_t> {
+            const std::optional<converter::FileInfo> now = input.info_now();
+            if (!now || !now->regular) {
+                return std::nullopt;
+            }
+            return now->size;
+        };
+    }
+    return source;
+}
+
 } // namespace run_length

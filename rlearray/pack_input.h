@@ -8,6 +8,7 @@
 #include <span>
 #include <string>
 
+#include "files.h"
 #include "large_memory.h"
 #include "result.h"
 
@@ -38,6 +39,10 @@ struct InputSource {
     // The size the file states when asked again; nothing when it cannot tell.
     std::function<std::optional<std::uintmax_t>()> stated_size_now = nullptr;
 };
+
+// The source that reads an open input file: of the size it states when it
+// is a regular file, asked again when it ends early.
+InputSource source_of(converter::InputFile &input);
 
 // The packed array and the size of the input it stands for.
 struct Packed {

@@ -4,21 +4,21 @@
 #include "data.h"
 
 int main(int argc, char **argv) {
-  FILE *out;
-  int failed;
-  if (argc != 2) {
-    fputs("usage: consumer OUTPUT\n", stderr);
-    return 1;
-  }
-  out = fopen(argv[1], "wb");
-  if (out == NULL) {
-    perror(argv[1]);
-    return 1;
-  }
-  failed = fwrite(data, 1, DATA_SIZE, out) != DATA_SIZE;
-  failed |= fclose(out) != 0;
-  if (failed) {
-    perror(argv[1]);
-  }
-  return failed;
+    FILE *out;
+    int failed;
+    if (argc != 2) {
+        fputs("usage: consumer OUTPUT\n", stderr);
+        return 1;
+    }
+    out = fopen(argv[1], "wb");
+    if (out == NULL) {
+        perror(argv[1]);
+        return 1;
+    }
+    failed = fwrite(data, 1, DATA_SIZE, out) != DATA_SIZE;
+    failed |= fclose(out) != 0;
+    if (failed) {
+        perror(argv[1]);
+    }
+    return failed;
 }
