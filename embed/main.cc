@@ -611,8 +611,12 @@ void say_error(const std::string &message) { static_cast<void>(std::fputs(messag
 
 int run(int argc, const char *const *argv) {
     converter::handle_interrupts();
-    const std::vector<std::string> args = converter::command_line(argc, argv);
-    const std::span<const std::string> arguments(args.begin() + (args.empty() ? 0 : 1), args.end());
+    // The arguments after the program's own name.
+    std::vector<std::string> args = converter::command_line(argc, argv);
+    if (!args.empty()) {
+        args.erase(args.begin());
+    }
+    const std::span<const std::string> arguments(args);
     if (const embed::Asked asked = embed::asked_at_once(arguments); asked != embed::Asked::nothing) {
         converter::print_message(asked == embed::Asked::help
                                      ? embed::help_text()
@@ -622,12 +626,12 @@ int run(int argc, const char *const *argv) {
     if (embed::asks_for_bundle(arguments)) {
         const Status bundled = embed::run_bundle(arguments);
         if (!bundled) {
-            std::fputs(bundled.failure().message.c_str(), stderr);
+            say_error(bundled.failure().message);
             return 1;
         }
         return 0;
     }
-    Result<Options> options = embed::parse_options({args.begin() + (args.empty() ? 0 : 1), args.end()});
+    Result<Options> options = embed::parse_options(args);
     if (!options) {
         say_error(options.failure().message);
         return 1;

@@ -7,7 +7,7 @@ int main(int argc, char **argv) {
     FILE *out;
     int failed;
     if (argc != 2) {
-        fputs("usage: consumer OUTPUT\n", stderr);
+        (void)fputs("usage: consumer OUTPUT\n", stderr);
         return 1;
     }
     out = fopen(argv[1], "wb");

@@ -1,7 +1,6 @@
 /* Flash ahead of the bundle, so that it lies beyond the first 64 KiB. */
 #include <avr/pgmspace.h>
 
-#define FILLER(name) __attribute__((used)) const unsigned char name[30000] PROGMEM = {1}
-FILLER(filler_1);
-FILLER(filler_2);
-FILLER(filler_3);
+__attribute__((used)) const unsigned char filler_1[30000] PROGMEM = {1};
+__attribute__((used)) const unsigned char filler_2[30000] PROGMEM = {1};
+__attribute__((used)) const unsigned char filler_3[30000] PROGMEM = {1};
