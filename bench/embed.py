@@ -204,7 +204,7 @@ def measure_compile(work, compilers, raw_input, runs):
     return rows
 
 
-def cmake_spec(text):
+def cmake_build(text):
     label, sep, rest = text.partition("=")
     if not sep or not label:
         raise argparse.ArgumentTypeError(f"{text}: expected LABEL=SOURCE[:FORM,...]")
@@ -222,12 +222,12 @@ def install_checkout(work, label, source):
     return prefix
 
 
-def measure_cmake(work, specs, raw_input, runs):
+def measure_cmake(work, builds, raw_input, runs):
     with open(raw_input, "rb") as f:
         expected = f.read()
     project = os.path.join(ROOT, "bench", "embed_build")
     rows = []
-    for label, source, forms in specs:
+    for label, source, forms in builds:
         prefix = install_checkout(work, label, source)
         for form in forms:
             build = os.path.join(work, f"{label}-{form}-consumer")
@@ -309,7 +309,7 @@ def main():
                         help="runs of each compile and cmake build, which take long (default: --runs)")
     parser.add_argument("--sections", default="generation,compile",
                         help="of generation,compile (default both; compile needs generation)")
-    parser.add_argument("--cmake", type=cmake_spec, action="append", default=[],
+    parser.add_argument("--cmake", type=cmake_build, action="append", default=[],
                         metavar="LABEL=SOURCE[:FORM,...]", help="add the cmake section for this checkout")
     parser.add_argument("--json", help="write the figures to this file as well")
     parser.add_argument("--check", action="store_true", help="exit 1 when a target is missed")

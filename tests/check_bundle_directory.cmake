@@ -5,18 +5,7 @@
 # -DC_COMPILER=<compiler> and -DLINKER_FLAGS=<flags>; removes WORK afterwards.
 cmake_minimum_required(VERSION 3.25)
 
-function(fail why)
-  file(REMOVE_RECURSE ${WORK})
-  message(FATAL_ERROR "${why}")
-endfunction()
-
-function(run)
-  execute_process(COMMAND ${ARGN} RESULT_VARIABLE failed OUTPUT_VARIABLE out ERROR_VARIABLE out)
-  if(failed)
-    fail("failed: ${ARGN}\n${out}")
-  endif()
-  set(output "${out}" PARENT_SCOPE)
-endfunction()
+include(${CMAKE_CURRENT_LIST_DIR}/check_common.cmake)
 
 # Builds, then runs the program and compares what it prints.
 function(expect situation expected)

@@ -12,19 +12,7 @@
 # -DLINKER_FLAGS=<flags> for the consumer's build. Removes WORK afterwards.
 cmake_minimum_required(VERSION 3.25)
 
-function(fail why)
-  file(REMOVE_RECURSE ${WORK})
-  message(FATAL_ERROR "${why}")
-endfunction()
-
-# Runs a command that must succeed; its output lands in `output`.
-function(run)
-  execute_process(COMMAND ${ARGN} RESULT_VARIABLE failed OUTPUT_VARIABLE out ERROR_VARIABLE out)
-  if(failed)
-    fail("failed: ${ARGN}\n${out}")
-  endif()
-  set(output "${out}" PARENT_SCOPE)
-endfunction()
+include(${CMAKE_CURRENT_LIST_DIR}/check_common.cmake)
 
 # Builds and checks what ran: `EMBEDDED` the arrays that must have been made
 # again (each build step names its input file), `COMPILED` the definitions

@@ -19,20 +19,12 @@ namespace {
 
 namespace fs = std::filesystem;
 using testing_support::Command;
+using testing_support::random_bytes;
 using testing_support::read_file;
 using testing_support::run_program;
 using testing_support::RunResult;
 using testing_support::TempDir;
 using testing_support::write_file;
-
-std::string random_bytes(std::size_t size, unsigned seed) {
-    std::mt19937 random(seed);
-    std::string bytes(size, '\0');
-    for (char &byte : bytes) {
-        byte = static_cast<char>(random());
-    }
-    return bytes;
-}
 
 // Runs of zeros and of other bytes between stretches of noise and digits
 // (a digit after an octal escape), which packs to well under its size.

@@ -19,6 +19,7 @@
 
 #include <gtest/gtest.h>
 #include <iterator>
+#include <random>
 #include <sstream>
 #include <stdexcept>
 #include <thread>
@@ -162,6 +163,15 @@ std::string read_file(const std::string &path) {
         throw std::runtime_error("cannot read " + path);
     }
     return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+}
+
+std::string random_bytes(std::size_t size, unsigned seed) {
+    std::mt19937 random(seed);
+    std::string bytes(size, '\0');
+    for (char &byte : bytes) {
+        byte = static_cast<char>(random());
+    }
+    return bytes;
 }
 
 RunResult run_program(const Command &command) {

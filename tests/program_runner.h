@@ -39,6 +39,8 @@ private:
 
 void write_file(const std::string &path, const std::string &bytes);
 std::string read_file(const std::string &path);
+// size bytes of a fixed pseudo-random sequence, the same for the same seed.
+std::string random_bytes(std::size_t size, unsigned seed);
 
 struct Terminal {
     // Typed before the program starts, so it waits in the terminal's queue.

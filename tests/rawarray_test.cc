@@ -2,7 +2,6 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <random>
 
 #include "program_runner.h"
 
@@ -10,6 +9,7 @@ namespace {
 
 using testing_support::array_text;
 using testing_support::built_program;
+using testing_support::random_bytes;
 using testing_support::read_file;
 using testing_support::run_program;
 using testing_support::RunResult;
@@ -20,15 +20,6 @@ class Rawarray : public testing::Test, protected testing_support::ConverterRuns 
 protected:
     Rawarray() : ConverterRuns(RAWARRAY_PATH) {}
 };
-
-std::string random_bytes(std::size_t size, unsigned seed) {
-    std::mt19937 random(seed);
-    std::string bytes(size, '\0');
-    for (char &byte : bytes) {
-        byte = static_cast<char>(random());
-    }
-    return bytes;
-}
 
 TEST_F(Rawarray, WritesTheBytesAsTheyAre) {
     struct Case {
