@@ -93,6 +93,25 @@ endfunction()
 # (the project's own cross builds) runs under the target's emulator, read
 # here since an empty generator expression as a command's first word would
 # drop the whole command; an imported one runs as it is.
+# Stops the configure unless name is a C identifier that rlearray-embed may
+# define, with none of the names derived from it reserved: the program's own
+# check, made here since a cross build has no program at configure time.
+function(_rlearray_check_name caller name)
+  if(NOT name MATCHES "^[A-Za-z_][A-Za-z0-9_]*$" OR name MATCHES "^(__|_[A-Z])")
+    message(FATAL_ERROR "${caller}: the name \"${name}\" is not a C identifier the program may define "
+                        "(letters, digits and _, not a digit first, not __ or _ and a capital first)")
+  endif()
+  get_property(reserved GLOBAL PROPERTY RLEARRAY_RESERVED_NAMES)
+  if(name IN_LIST reserved)
+    message(FATAL_ERROR "${caller}: the name \"${name}\" is reserved (a keyword, or a name of the standard headers)")
+  endif()
+  foreach(derived ${ARGN})
+    if(derived IN_LIST reserved)
+      message(FATAL_ERROR "${caller}: the name \"${name}\" would define ${derived}, which is reserved")
+    endif()
+  endforeach()
+endfunction()
+
 function(_rlearray_emulator_of program out)
   get_target_property(real_program ${program} ALIASED_TARGET)
   if(NOT real_program)
@@ -123,20 +142,8 @@ function(_rlearray_embed caller auto_usage verb)
     message(FATAL_ERROR "${usage}")
   endif()
   set(name "${_RLEARRAY_EMBED_NAME}")
-  if(NOT name MATCHES "^[A-Za-z_][A-Za-z0-9_]*$" OR name MATCHES "^(__|_[A-Z])")
-    message(FATAL_ERROR "${caller}: the name \"${name}\" is not a C identifier the program may define "
-                        "(letters, digits and _, not a digit first, not __ or _ and a capital first)")
-  endif()
   string(TOUPPER ${name} upper)
-  get_property(reserved GLOBAL PROPERTY RLEARRAY_RESERVED_NAMES)
-  if(name IN_LIST reserved)
-    message(FATAL_ERROR "${caller}: the name \"${name}\" is reserved (a keyword, or a name of the standard headers)")
-  endif()
-  foreach(derived ${upper}_SIZE ${upper}_UNPACKED_SIZE ${upper}_PACKED)
-    if(derived IN_LIST reserved)
-      message(FATAL_ERROR "${caller}: the name \"${name}\" would define ${derived}, which is reserved")
-    endif()
-  endforeach()
+  _rlearray_check_name(${caller} ${name} ${upper}_SIZE ${upper}_UNPACKED_SIZE ${upper}_PACKED)
   if(DEFINED _RLEARRAY_EMBED_FORM AND NOT _RLEARRAY_EMBED_FORM MATCHES "^(list|string|incbin)$")
     message(FATAL_ERROR "${caller}: FORM ${_RLEARRAY_EMBED_FORM} is not list, string or incbin")
   endif()

@@ -179,7 +179,7 @@ foreach(kind IN LISTS builds)
   endif()
 
   # Each refused call stops the configure with its own message.
-  set(refused twice digit_first implementation_name keyword standard_name upper_case constant
+  set(refused twice digit_first implementation_name keyword standard_name bundle_name upper_case constant
               unknown_option auto_raw alignment form foreign_string foreign_incbin foreign_section)
   set(messages
       "raw_embed: consumer already embeds an array named banner"
@@ -187,6 +187,7 @@ foreach(kind IN LISTS builds)
       "raw_embed: the name \"__motto\" is not a C identifier"
       "raw_embed: the name \"static\" is reserved"
       "raw_embed: the name \"errno\" is reserved"
+      "rle_bundle: the name \"EOF\" is reserved"
       "raw_embed: the array MOTTO and the array motto of consumer would both be MOTTO in upper case"
       "raw_embed: the array banner_unpacked and the array banner of consumer would both be BANNER_UNPACKED_SIZE"
       "raw_embed: unknown argument COMPRESSED"
