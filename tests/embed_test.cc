@@ -526,10 +526,16 @@ TEST_F(Embed, TwoRunsIntoOneFolderLeaveOneRunsPair) {
     write_file(dir.file("a.bin"), first);
     write_file(dir.file("b.bin"), second);
     for (int round = 0; round < 20; ++round) {
-        Command both("/bin/sh", {"-c",
-                                 std::string("\"$0\" --auto --form=string a.bin data & \"$0\" --auto "
-                                             "--form=string b.bin data & wait"),
-                                 EMBED_PATH});
+        // The program, through the emulator of a cross build, is "$@"; each run's status counts.
+        std::vector<std::string> words = {"-c",
+                                          "\"$@\" --auto --form=string a.bin data & first=$!; "
+                                          "\"$@\" --auto --form=string b.bin data & second=$!; "
+                                          "wait $first && wait $second",
+                                          "sh"};
+        words.insert(words.end(), testing_support::emulator_prefix().begin(),
+                     testing_support::emulator_prefix().end());
+        words.emplace_back(EMBED_PATH);
+        Command both("/bin/sh", words);
         both.working_directory = dir.path().string();
         ASSERT_EQ(0, run_program(both).exit_status);
         const std::vector<std::string> pair = {read_file(dir.file("data.h")),
