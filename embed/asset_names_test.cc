@@ -9,8 +9,15 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// The path whose UTF-8 text is given, on every system (a narrow string is
+// the system's code page on Windows).
+fs::path from_utf8(const char *text) {
+    const std::string bytes(text);
+    return fs::path(std::u8string(bytes.begin(), bytes.end()));
+}
+
 std::string name_or_failure(const char *base, const char *file) {
-    converter::Result<std::string> name = embed::asset_name(fs::path(base), fs::path(file));
+    converter::Result<std::string> name = embed::asset_name(from_utf8(base), from_utf8(file));
     return name ? name.value() : "FAIL";
 }
 

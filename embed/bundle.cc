@@ -254,9 +254,8 @@ converter::Status write_bundle_definition(const BundleOptions &options, std::spa
     return sink.write(text);
 }
 
-std::optional<BundleEntry> store(std::string name, std::span<const std::uint8_t> bytes, Storage storage,
-                                 std::pmr::memory_resource *memory) {
-    BundleEntry entry{std::move(name), std::pmr::vector<std::uint8_t>(memory), bytes.size(), false};
+std::optional<BundleEntry> store(std::string name, std::span<const std::uint8_t> bytes, Storage storage) {
+    BundleEntry entry{std::move(name), {}, bytes.size(), false};
     if (storage != Storage::raw && !bytes.empty()) {
         entry.data.resize(run_length::packed_capacity(bytes.size()));
         if (const std::optional<std::size_t> length = run_length::rle_pack(bytes, entry.data)) {

@@ -4,7 +4,6 @@
 #pragma once
 
 #include <cstdint>
-#include <memory_resource>
 #include <optional>
 #include <span>
 #include <string>
@@ -20,15 +19,14 @@ namespace embed {
 // One file of the bundle, stored.
 struct BundleEntry {
     std::string name;
-    std::pmr::vector<std::uint8_t> data; // packed, or the bytes as they are
+    std::vector<std::uint8_t> data; // packed, or the bytes as they are
     std::uint64_t unpacked_size = 0;
     bool packed = false;
 };
 
 // The file's bytes stored as storage asks: nothing when storage is packed and
 // packing does not pay. An empty file is stored as it is: nothing to pack.
-std::optional<BundleEntry> store(std::string name, std::span<const std::uint8_t> bytes, Storage storage,
-                                 std::pmr::memory_resource *memory = std::pmr::get_default_resource());
+std::optional<BundleEntry> store(std::string name, std::span<const std::uint8_t> bytes, Storage storage);
 
 struct BundleOptions {
     std::string name;                   // the table's name, a checked C identifier

@@ -5,7 +5,6 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
-#include <memory_resource>
 #include <new>
 #include <iterator>
 #include <optional>
@@ -14,7 +13,6 @@
 
 #include "asset_names.h"
 #include "bundle.h"
-#include "large_memory.h"
 #include "embed_text.h"
 #include "options.h"
 #include "output_folder.h"
@@ -278,23 +276,6 @@ Result<Scan> scan_folder(const fs::path &folder, const std::vector<std::string> 
     return scan;
 }
 
-// Memory from converter::allocate_large, for the blocks of a pool.
-class LargeMemory final : public std::pmr::memory_resource {
-    void *do_allocate(std::size_t size, std::size_t /*alignment*/) override {
-        void *memory = converter::allocate_large(size);
-        if (memory == nullptr) {
-            throw std::bad_alloc();
-        }
-        return memory;
-    }
-    void do_deallocate(void *memory, std::size_t /*size*/, std::size_t /*alignment*/) override {
-        std::free(memory);
-    }
-    bool do_is_equal(const std::pmr::memory_resource &other) const noexcept override {
-        return this == &other;
-    }
-};
-
 // Reads the file into bytes, whose room is kept from one file to the next.
 Status read_file(const fs::path &path, std::vector<std::uint8_t> &bytes) {
     std::error_code error;
@@ -477,10 +458,6 @@ Status run_bundle(std::span<const std::string> arguments) {
         return sorted;
     }
 
-    // Every file's stored bytes in a few large blocks, which take a fault per
-    // huge page rather than one per page.
-    LargeMemory large;
-    std::pmr::monotonic_buffer_resource memory(2 << 20, &large);
     std::vector<BundleEntry> entries;
     entries.reserve(files.size());
     std::vector<std::uint8_t> bytes;
@@ -488,7 +465,7 @@ Status run_bundle(std::span<const std::string> arguments) {
         if (Status read = read_file(file.path, bytes); !read) {
             return read;
         }
-        std::optional<BundleEntry> entry = store(file.name, bytes, request.storage, &memory);
+        std::optional<BundleEntry> entry = store(file.name, bytes, request.storage);
         if (!entry) {
             return failure(utf8(file.path) + ": packing does not pay; store it with --raw or --auto");
         }
