@@ -108,13 +108,6 @@ Status AsideFile::write_at(std::uint64_t offset, std::string_view text) {
     return converter::success();
 }
 
-Status AsideFile::close() {
-    if (const converter::ErrorCode code = handle_.close(); code != converter::kNoError) {
-        return file_failure("writing", path_, code);
-    }
-    return converter::success();
-}
-
 Status AsideFile::put_in_place(const std::string &output) {
     if (::rename(path_.c_str(), output.c_str()) != 0) {
         return failure("renaming '" + path_ + "' to '" + output + "' failed: " + converter::reason_of(errno));

@@ -119,13 +119,6 @@ Status AsideFile::write_at(std::uint64_t offset, std::string_view text) {
     return converter::success();
 }
 
-Status AsideFile::close() {
-    if (const converter::ErrorCode code = handle_.close(); code != converter::kNoError) {
-        return file_failure("writing", path_, code);
-    }
-    return converter::success();
-}
-
 Status AsideFile::put_in_place(const std::string &output) {
     if (MoveFileExW(converter::system_path(path_).c_str(), converter::system_path(output).c_str(),
                     MOVEFILE_REPLACE_EXISTING) == 0) {

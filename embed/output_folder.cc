@@ -29,6 +29,13 @@ converter::Result<std::size_t> read_full(converter::InputFile &file, std::span<u
 
 } // namespace
 
+converter::Status AsideFile::close() {
+    if (const converter::ErrorCode code = handle_.close(); code != converter::kNoError) {
+        return failure("writing '" + path_ + "' failed: " + converter::reason_of(code));
+    }
+    return converter::success();
+}
+
 converter::Result<bool> same_content(const std::string &written, const std::string &output) {
     converter::Result<converter::InputFile> existing = converter::InputFile::open(output);
     if (!existing) {
