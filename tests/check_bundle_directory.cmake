@@ -31,6 +31,13 @@ function(expect situation expected)
       fail("${situation}: the build after a complete one has work to do:\n${output}")
     endif()
   else()
+    # The target's own Makefile: the top-level one always has work, its rules being phony.
+    load_cache(${WORK}/build READ_WITH_PREFIX cache_ CMAKE_MAKE_PROGRAM)
+    execute_process(COMMAND ${cache_CMAKE_MAKE_PROGRAM} -q -f CMakeFiles/show_bundles.dir/build.make show_bundles
+                    WORKING_DIRECTORY ${WORK}/build RESULT_VARIABLE out_of_date OUTPUT_QUIET ERROR_QUIET)
+    if(out_of_date)
+      fail("${situation}: make -q takes show_bundles for out of date after a complete build")
+    endif()
     run(${CMAKE_COMMAND} --build ${WORK}/build ${config_options})
     if(output MATCHES "Bundling|Building|Linking")
       fail("${situation}: the build after a complete one did something:\n${output}")
