@@ -12,6 +12,11 @@
 # NAME_find(name). Each file is packed (the default: a file that does not
 # pack fails the build), packed when that pays (AUTO) or stored as it is
 # (RAW); NUL_TERMINATED puts a 0 byte after every file stored as it is.
+# FORM, ALIGN and SECTION are those of rle_embed, with the same default and
+# the same checks, and a directory that compiles no C compiles the
+# definition as C++; a multi-config generator keeps each configuration's
+# files apart. A DIRECTORY bundle settles: the build after a complete one
+# does nothing.
 #
 # FILES are relative to BASE (default: the current source folder), and their
 # names in the bundle are their paths from BASE. DIRECTORY takes every file
