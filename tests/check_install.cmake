@@ -6,9 +6,17 @@ execute_process(COMMAND ${CMAKE_COMMAND} --install ${BUILD} --prefix ${PREFIX}
 if(failed)
   message(FATAL_ERROR "cmake --install failed")
 endif()
-# -DLIBDIR=<the build's library folder> as well.
+# -DLIBDIR=<the build's library folder> as well, and -DARDUINO_ZIP=<its name>
+# where the build makes the Arduino library.
 set(package ${LIBDIR}/cmake/rlearray)
-foreach(file bin/rlearray bin/rawarray bin/rlearray-embed include/rle_unpack.h ${LIBDIR}/librle_unpack.a
+if(ARDUINO_ZIP)
+  set(arduino share/arduino/libraries/rlearray)
+  set(arduino_files share/rlearray/${ARDUINO_ZIP} ${arduino}/library.properties ${arduino}/src/rle_unpack.h
+                    ${arduino}/src/rle_unpack.c ${arduino}/src/rle_unpack_P.c ${arduino}/src/rle_asset.c
+                    ${arduino}/src/rle_asset_P.c ${arduino}/examples/ScreenChecksum/screen.array.c
+                    ${arduino}/examples/BundleLookup/texts.array.c)
+endif()
+foreach(file ${arduino_files} bin/rlearray bin/rawarray bin/rlearray-embed include/rle_unpack.h ${LIBDIR}/librle_unpack.a
              share/rlearray/rle_unpack.c share/rlearray/rle_unpack_P.c share/rlearray/rle_unpack_6502.s
              share/rlearray/rle_asset.c share/rlearray/rle_asset_P.c
              share/rlearray/rle_unpack.h share/man/man1/rlearray.1 share/man/man1/rawarray.1

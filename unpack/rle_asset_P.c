@@ -1,7 +1,10 @@
 /* The bundle entries of rle_asset.c for tables in AVR program memory (see
  * rle_unpack.h): each entry is copied into RAM for the moment its fields are
- * read, its name and data are read from flash. Compiled only for AVR. */
+ * read, its name and data are read from flash. For AVR only; elsewhere (an
+ * Arduino library compiles every source for every board) it holds nothing. */
 #include "rle_unpack.h"
+
+#ifdef __AVR__
 
 #include <string.h>
 
@@ -66,3 +69,4 @@ const char *rle_asset_name_P(const rle_flash_asset *asset_P) {
     rle_read_entry_P(asset_P, &entry);
     return entry.name;
 }
+#endif /* __AVR__ */
