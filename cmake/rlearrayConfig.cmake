@@ -1,6 +1,7 @@
 # find_package(rlearray CONFIG): the programs rlearray::rlearray,
 # rlearray::rawarray and rlearray::rlearray-embed, the unpacker library rlearray::rle_unpack (with its
-# include directory), and the functions rle_embed() and raw_embed().
+# include directory), and the functions rle_embed(), raw_embed() and rle_bundle()
+# (RleEmbed.cmake and RleBundle.cmake say how each is called).
 #
 # A cross build (CMAKE_CROSSCOMPILING) runs the installed programs on the
 # build machine and compiles the installed unpacker sources for its own

@@ -9,7 +9,10 @@
 #   -DPREFIX=<prefix>        uses the package installed there,
 #   -DSUBPROJECT=<checkout>  adds the checkout with add_subdirectory;
 # optionally -DGENERATOR=<generator>, -DC_COMPILER=<compiler> and
-# -DLINKER_FLAGS=<flags> for the consumer's build. Removes WORK afterwards.
+# -DLINKER_FLAGS=<flags> for the consumer's build, and -DREFUSALS=OFF to
+# leave out the refused calls, which CMake alone decides (a build whose
+# programs differ only in how they are compiled checks nothing new there).
+# Removes WORK afterwards.
 cmake_minimum_required(VERSION 3.25)
 
 include(${CMAKE_CURRENT_LIST_DIR}/check_common.cmake)
@@ -210,6 +213,9 @@ foreach(kind IN LISTS builds)
     fail("the failed conversion left ${left}")
   endif()
 
+  if(DEFINED REFUSALS AND NOT REFUSALS)
+    continue()
+  endif()
   # Each refused call stops the configure with its own message.
   set(refused twice digit_first implementation_name keyword standard_name bundle_name upper_case constant
               unknown_option auto_raw alignment form foreign_string foreign_incbin foreign_section

@@ -84,12 +84,14 @@ struct Case {
 };
 
 std::vector<Case> cases() {
-    constexpr std::size_t kBlock = std::size_t{512} * 1024;
+    // Past the ring of blocks read ahead (4 of 256 KiB), and as text past the
+    // writer's ring (4 of 512 KiB): every block reused at least once.
+    constexpr std::size_t kReadAhead = std::size_t{4} * 256 * 1024;
     return {
         {"empty", ""},
         {"few bytes", std::string(12, 'z') + "\x01\xff"},
         {"packable", packable(100000)},
-        {"several blocks", packable(4 * kBlock + 1234)},
+        {"several blocks", packable(kReadAhead + 1234)},
         {"unpackable", unpackable(70000)},
         {"pipe", packable(300000), true},
         {"existing output", packable(100000), false, true},
@@ -288,54 +290,53 @@ struct Tally {
     unsigned long passed = 0;
 };
 
-TEST(FaultInjection, EveryCallThatGoesWrongEndsTheDocumentedWay) {
-    if (const std::string reason = skip_reason(); !reason.empty()) {
-        GTEST_SKIP() << reason;
-    }
-    // function x program; each kind of fault other than failing is a row of its own.
-    std::map<std::string, std::map<std::string, Tally>> table;
-    int reported = 0;
-    for (const Program &program : kPrograms) {
-        for (const Case &test_case : cases()) {
-            FaultRuns runs(program, test_case);
-            const Outcome clean = runs.reference();
-            ASSERT_EQ(0, clean.result.signal) << program.name << ", " << test_case.name;
-            ASSERT_TRUE(clean.result.exit_status == 0 || std::string(test_case.name) == "unpackable")
-                << program.name << ", " << test_case.name << ": " << clean.result.out;
-            ASSERT_FALSE(clean.counts.empty()) << "the fault library named no function";
-            for (const auto &[function, count] : clean.counts) {
-                const bool transfers = function == "read" || function == "write";
-                for (const char *kind : {"fail", "fail then memory", "short", "eintr"}) {
-                    const bool other_kind = std::string(kind) == "short" || std::string(kind) == "eintr";
-                    if (other_kind && !transfers) {
-                        continue;
-                    }
-                    const std::string row = std::string(kind) == "fail" ? function : function + " " + kind;
-                    Tally &tally = table[row][program.name];
-                    for (const unsigned long call : calls_to_try(count)) {
-                        const Outcome faulted = runs.run(Fault{function, call, kind});
-                        const std::string problem = runs.problem(faulted, clean, other_kind);
-                        ++tally.runs;
-                        if (problem.empty()) {
-                            ++tally.passed;
-                        } else if (++reported <= 25) {
-                            ADD_FAILURE()
-                                << program.name << ", " << test_case.name << ", " << row << " call " << call
-                                << " of " << count << ": " << problem << "\nsaid: " << faulted.result.out;
-                        }
-                    }
-                }
+// function x program, the runs of one kind of fault.
+using Table = std::map<std::string, std::map<std::string, Tally>>;
+
+// The kinds of fault, each a test of its own so that they run side by side:
+// moving fewer bytes or being interrupted applies to the transfers alone,
+// and must change nothing.
+struct Kind {
+    const char *name;
+    const char *test_name;
+    bool transfers_only;
+};
+const Kind kKinds[] = {{"fail", "Fails", false},
+                       {"fail then memory", "FailsThenMemoryRunsShort", false},
+                       {"short", "MovesFewerBytes", true},
+                       {"eintr", "IsInterrupted", true}};
+
+// Each call of each function that goes wrong in one program on one input:
+// every problem reported (the first 25), every run counted in table.
+void fault_every_call(const Program &program, const Case &test_case, const Kind &kind, Table &table,
+                      int &reported) {
+    FaultRuns runs(program, test_case);
+    const Outcome clean = runs.reference();
+    ASSERT_EQ(0, clean.result.signal) << program.name << ", " << test_case.name;
+    ASSERT_TRUE(clean.result.exit_status == 0 || std::string(test_case.name) == "unpackable")
+        << program.name << ", " << test_case.name << ": " << clean.result.out;
+    ASSERT_FALSE(clean.counts.empty()) << "the fault library named no function";
+    for (const auto &[function, count] : clean.counts) {
+        if (kind.transfers_only && function != "read" && function != "write") {
+            continue;
+        }
+        const std::string row = std::string(kind.name) == "fail" ? function : function + " " + kind.name;
+        Tally &tally = table[row][program.name];
+        for (const unsigned long call : calls_to_try(count)) {
+            const Outcome faulted = runs.run(Fault{function, call, kind.name});
+            const std::string problem = runs.problem(faulted, clean, kind.transfers_only);
+            ++tally.runs;
+            if (problem.empty()) {
+                ++tally.passed;
+            } else if (++reported <= 25) {
+                ADD_FAILURE() << program.name << ", " << test_case.name << ", " << row << " call " << call
+                              << " of " << count << ": " << problem << "\nsaid: " << faulted.result.out;
             }
         }
     }
-    // A function the library watches but no run ever calls would never go wrong.
-    for (const auto &[row, programs] : table) {
-        unsigned long runs = 0;
-        for (const auto &[program, tally] : programs) {
-            runs += tally.runs;
-        }
-        EXPECT_GT(runs, 0U) << row << " never goes wrong: no program calls it on any input";
-    }
+}
+
+void print_table(const Table &table) {
     std::printf("%-32s %-20s %-20s\n", "function", "rlearray runs/passed", "rawarray runs/passed");
     for (const auto &[row, programs] : table) {
         std::printf("%-32s", row.c_str());
@@ -347,6 +348,35 @@ TEST(FaultInjection, EveryCallThatGoesWrongEndsTheDocumentedWay) {
         std::printf("\n");
     }
 }
+
+class EveryCallThatGoesWrong : public testing::TestWithParam<Kind> {};
+
+TEST_P(EveryCallThatGoesWrong, EndsTheDocumentedWay) {
+    if (const std::string reason = skip_reason(); !reason.empty()) {
+        GTEST_SKIP() << reason;
+    }
+    Table table;
+    int reported = 0;
+    for (const Program &program : kPrograms) {
+        for (const Case &test_case : cases()) {
+            fault_every_call(program, test_case, GetParam(), table, reported);
+        }
+    }
+    // A function the library watches but no run ever calls would never go wrong.
+    for (const auto &[row, programs] : table) {
+        unsigned long runs = 0;
+        for (const auto &[program, tally] : programs) {
+            runs += tally.runs;
+        }
+        EXPECT_GT(runs, 0U) << row << " never goes wrong: no program calls it on any input";
+    }
+    print_table(table);
+}
+
+INSTANTIATE_TEST_SUITE_P(FaultInjection, EveryCallThatGoesWrong, testing::ValuesIn(kKinds),
+                         [](const testing::TestParamInfo<Kind> &info) {
+                             return std::string(info.param.test_name);
+                         });
 
 // The failures whose message says exactly what went wrong, each caused by
 // the one call that the comment names.
