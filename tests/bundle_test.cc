@@ -258,11 +258,13 @@ TEST(Bundle, BadInputIsOneLineNamingItAndNothingIsWritten) {
         std::string message;
     };
     const Case cases[] = {
-        {{"--bundle=b", d + "/missing"}, "rlearray-embed: " + d + "/missing: no such file\n"},
-        {{"--bundle=b", d + "/folder"}, "rlearray-embed: " + d + "/folder: a folder, not a file\n"},
+        {{"--bundle=b", d + "/missing"},
+         "rlearray-embed: cannot open input '" + d + "/missing': No such file or directory\n"},
+        {{"--bundle=b", d + "/folder"}, "rlearray-embed: input '" + d + "/folder' is a folder\n"},
         {{"--bundle=b", d + "/a", d + "/./a"}, "rlearray-embed: " + d + "/a: given twice\n"},
         {{"--bundle=b", "--packed", d + "/runs", d + "/a"},
-         "rlearray-embed: " + d + "/a: packing does not pay; store it with --raw or --auto\n"},
+         "rlearray-embed: packing '" + d +
+             "/a' does not pay (the packed bytes would not be fewer): use --raw or --auto\n"},
         {{"--bundle=b", "--base=" + d + "/folder", d + "/a"},
          "rlearray-embed: " + d + "/a: outside the base folder " + d + "/folder\n"},
         {{"--bundle=2b", d + "/a"}, "rlearray-embed: '2b' cannot name the array: it is not a C identifier\n"},
@@ -272,7 +274,8 @@ TEST(Bundle, BadInputIsOneLineNamingItAndNothingIsWritten) {
          "rlearray-embed: " + d + "/no-list: cannot read the list of arguments\n"},
         {{"--bundle=b", "--raw", "--directory=" + d + "/semi"},
          "rlearray-embed: " + d + "/semi/a;b: a path make cannot express in --depfile\n"},
-        {{"--bundle=b", "--align=3", d + "/a"}, "rlearray-embed: --align=3: a power of two from 1 to 4096\n"},
+        {{"--bundle=b", "--align=3", d + "/a"},
+         "rlearray-embed: --align takes a power of two from 1 to 4096, not '3'\n"},
     };
     for (const Case &c : cases) {
         std::vector<std::string> arguments = c.arguments;

@@ -208,7 +208,8 @@ void Embed::check_form(const std::string &form) const {
             ASSERT_EQ(0, result.exit_status) << result.err;
             EXPECT_EQ("", result.out + result.err);
             std::set<std::string> expected_names = {"data.h", "data.array.c"};
-            if (std::string(form) == "incbin" && std::string(storage) != "--raw" && in.packs) {
+            // The incbin form's bytes are its own copy, whatever the storage.
+            if (std::string(form) == "incbin") {
                 expected_names.insert("data.bin");
             }
             EXPECT_EQ(expected_names, names_in(out));
@@ -318,7 +319,7 @@ TEST_F(Embed, BadInputIsOneLineAndWritesNothing) {
         {{"in.bin", "data"},
          p + "packing 'in.bin' does not pay (the packed bytes would not be fewer): use --raw or --auto\n"},
         {{"-o", "nowhere", "--raw", "in.bin", "data"}, p + "output folder 'nowhere' does not exist\n"},
-        {{"-o", "in.bin", "--raw", "in.bin", "data"}, p + "output folder 'in.bin' does not exist\n"},
+        {{"-o", "in.bin", "--raw", "in.bin", "data"}, p + "output folder 'in.bin' is not a folder\n"},
         {{"--depfile=d.d", "-o", "a;b", "--raw", "in.bin", "data"},
          p + "--depfile cannot name 'a;b/data.h' in a make rule\n"},
         {{"in.bin"}, p + "expected INPUT and NAME, got 1 argument (see --help)\n"},
@@ -331,13 +332,6 @@ TEST_F(Embed, BadInputIsOneLineAndWritesNothing) {
         EXPECT_EQ((std::set<std::string>{"in.bin", "data.h", "sub"}), names_in(dir.path()));
         EXPECT_EQ("old header", read_file(dir.file("data.h")));
     }
-    // A pipe has no path for the assembler to read.
-    Command piped = embed({"--raw", "--form=incbin", "/dev/stdin", "data"});
-    piped.working_directory = dir.path().string();
-    piped.stdin_bytes = "abc";
-    const RunResult result = run_program(piped);
-    EXPECT_EQ(1, result.exit_status);
-    EXPECT_EQ(p + "input '/dev/stdin' is not a regular file, which --form=incbin --raw needs\n", result.err);
 }
 
 TEST_F(Embed, ReadsAPipeInEveryStorage) {
@@ -351,6 +345,13 @@ TEST_F(Embed, ReadsAPipeInEveryStorage) {
         ASSERT_EQ(0, run_program(piped).exit_status);
         EXPECT_EQ("same\n", compile_and_check(compilers().at(0), dir.path(), input));
     }
+    // The incbin form copies what it read into its binary.
+    Command incbin = embed({"--raw", "--form=incbin", "/dev/stdin", "data"});
+    incbin.working_directory = dir.path().string();
+    incbin.stdin_bytes = bytes;
+    ASSERT_EQ(0, run_program(incbin).exit_status);
+    EXPECT_EQ(bytes, read_file(dir.file("data.bin")));
+    EXPECT_EQ("same\n", compile_and_check(compilers().at(0), dir.path(), input));
     // Noise does not pack: --auto keeps what it read.
     write_file(input, random_bytes(70000, 7));
     Command piped = embed({"--auto", "/dev/stdin", "data"});
