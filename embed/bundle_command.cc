@@ -65,46 +65,6 @@ Result<std::vector<std::string>> expand_argument_files(std::span<const std::stri
 
 namespace {
 
-// glob with '*' (any run of bytes but '/'), '?' (one byte but '/') and the
-// rest matched as it is.
-bool glob_matches(std::string_view glob, std::string_view text) {
-    if (glob.empty()) {
-        return text.empty();
-    }
-    if (glob[0] == '*') {
-        for (std::size_t skip = 0;; ++skip) {
-            if (glob_matches(glob.substr(1), text.substr(skip))) {
-                return true;
-            }
-            if (skip == text.size() || text[skip] == '/') {
-                return false;
-            }
-        }
-    }
-    return !text.empty() && (glob[0] == text[0] || (glob[0] == '?' && text[0] != '/')) &&
-           glob_matches(glob.substr(1), text.substr(1));
-}
-
-// A glob without '/' is matched against each part of the name, one with '/'
-// against the whole name.
-bool excluded(const std::vector<std::string> &excludes, std::string_view name) {
-    return std::any_of(excludes.begin(), excludes.end(), [&](const std::string &glob) {
-        if (glob.find('/') != std::string::npos) {
-            return glob_matches(glob, name);
-        }
-        for (std::size_t start = 0;;) {
-            const std::size_t end = name.find('/', start);
-            if (glob_matches(glob, name.substr(start, end - start))) {
-                return true;
-            }
-            if (end == std::string_view::npos) {
-                return false;
-            }
-            start = end + 1;
-        }
-    });
-}
-
 struct Scan {
     std::vector<NamedFile> files;
     std::vector<fs::path> folders; // the scanned folder and every one below it
@@ -158,61 +118,6 @@ Result<Scan> scan_folder(const fs::path &folder, const std::vector<std::string> 
         return failure(utf8(folder) + ": cannot read the folder: " + error.message());
     }
     return scan;
-}
-
-// A path as make reads it in a rule; nothing when make cannot express it.
-// The paths make cannot take are those the single file's rule refuses.
-std::optional<std::string> make_path(const fs::path &path) {
-    std::string escaped;
-    if (inexpressible_for_make({utf8(path)})) {
-        return std::nullopt;
-    }
-    for (const char8_t c : path.generic_u8string()) {
-        if (c == ' ' || c == '#') {
-            escaped += '\\';
-        } else if (c == '$') {
-            escaped += '$';
-        }
-        escaped += static_cast<char>(c);
-    }
-    return escaped;
-}
-
-Result<std::string> depfile_text(const std::vector<fs::path> &outputs, const std::vector<NamedFile> &files,
-                                 const std::vector<fs::path> &folders) {
-    const auto escaped = [](const fs::path &path) -> Result<std::string> {
-        std::optional<std::string> text = make_path(path);
-        if (!text) {
-            return failure(utf8(path) + ": a path make cannot express in --depfile");
-        }
-        return *text;
-    };
-    std::string rule;
-    for (const fs::path &output : outputs) {
-        Result<std::string> text = escaped(output);
-        if (!text) {
-            return text.failure();
-        }
-        rule += (rule.empty() ? "" : " ") + text.value();
-    }
-    rule += ":";
-    std::string empty_rules;
-    for (const NamedFile &file : files) {
-        Result<std::string> text = escaped(file.path);
-        if (!text) {
-            return text.failure();
-        }
-        rule += " \\\n  " + text.value();
-        empty_rules += "\n" + text.value() + ":\n";
-    }
-    for (const fs::path &folder : folders) {
-        Result<std::string> text = escaped(folder);
-        if (!text) {
-            return text.failure();
-        }
-        rule += " \\\n  " + text.value();
-    }
-    return rule + "\n" + empty_rules;
 }
 
 // The files of the bundle with their names, sorted; and the folders scanned.
@@ -416,6 +321,30 @@ Result<std::uint32_t> write_definition(const Options &options, const Scan &scan,
     return written ? token : written.failure();
 }
 
+// The depfile's text: every path as make reads it, '/' between folders.
+Status bundle_rule(const OutputPaths &paths, const Scan &scan, std::optional<std::string> &rule) {
+    std::vector<std::string> targets;
+    for (const std::string *path : {&paths.header, &paths.definition, &paths.bin}) {
+        if (!path->empty()) {
+            targets.push_back(utf8(fs::path(std::u8string(path->begin(), path->end())).generic_u8string()));
+        }
+    }
+    std::vector<std::string> files;
+    for (const NamedFile &file : scan.files) {
+        files.push_back(utf8(file.path.generic_u8string()));
+    }
+    std::vector<std::string> folders;
+    for (const fs::path &folder : scan.folders) {
+        folders.push_back(utf8(folder.generic_u8string()));
+    }
+    rule = depfile_text(targets, files, std::move(folders));
+    if (!rule) {
+        return failure("--depfile cannot name '" + inexpressible_for_make(targets).value_or("") +
+                       "' in a make rule");
+    }
+    return converter::success();
+}
+
 } // namespace
 
 Status embed_bundle(const Options &options) {
@@ -436,17 +365,9 @@ Status embed_bundle(const Options &options) {
     }
     std::optional<std::string> rule;
     if (!paths.depfile.empty()) {
-        std::vector<fs::path> targets;
-        for (const std::string *path : {&paths.header, &paths.definition, &paths.bin}) {
-            if (!path->empty()) {
-                targets.emplace_back(std::u8string(path->begin(), path->end()));
-            }
+        if (Status made = bundle_rule(paths, scan, rule); !made) {
+            return made;
         }
-        Result<std::string> made = depfile_text(targets, scan.files, scan.folders);
-        if (!made) {
-            return made.failure();
-        }
-        rule = std::move(made.value());
     }
     BundleOptions bundle = bundle_options(options, paths);
     if (!paths.bin.empty()) {

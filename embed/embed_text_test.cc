@@ -69,17 +69,45 @@ TEST(EmbedStringForm, SplitsLinesTheSameWhateverThePieces) {
     EXPECT_EQ("\"" + lead + "\\0\"\n\"7\"", literal(lead + zero_seven));
 }
 
-TEST(EmbedMake, EscapesPathsOrRefusesThem) {
-    EXPECT_EQ("a.h a.array.c: in.bin\n", embed::make_rule({"a.h", "a.array.c"}, "in.bin"));
-    EXPECT_EQ("out\\ dir/a.h: my\\ $$file\\#1.png\n", embed::make_rule({"out dir/a.h"}, "my $file#1.png"));
-    EXPECT_EQ("C:\\x\\a.h: C:/in.bin\n", embed::make_rule({"C:\\x\\a.h"}, "C:/in.bin"));
-    EXPECT_EQ("a.h: caf\xC3\xA9\\ 'x'\\ \"y\".bin\n", embed::make_rule({"a.h"}, "caf\xC3\xA9 'x' \"y\".bin"));
-    for (const char *path : {"a;b", "a\nb", "a\rb", "a\tb", "a%b", "a*b", "a?b", "a[1]", "a|b", "a=b", "a:b",
-                             "dir/c:x", "lib(x)", "a\\ b", "a\\#b", "a\\", ""}) {
+TEST(EmbedMake, EscapesWhatMakeAndNinjaBothReadBackAndRefusesTheRest) {
+    // Each character as the rule writes it: make and Ninja both read it back.
+    const std::pair<const char *, const char *> escaped[] = {
+        {"a b", "a\\ b"},
+        {"a#b", "a\\#b"},
+        {"a$b", "a$$b"},
+        {"a:b", "a\\:b"},
+        {"C:/in.bin", "C:/in.bin"},
+        {"C:\\x\\a.h", "C:\\x\\a.h"},
+        {"a\\ b", "a\\\\\\ b"},
+        {"a\\b", "a\\b"},
+        {"a[1]", "a[1]"},
+        {"caf\xC3\xA9", "caf\xC3\xA9"},
+        {"a (1).h", "a\\ (1).h"},
+        {"x+y,z~{w}@!-_.", "x+y,z~{w}@!-_."},
+    };
+    for (const auto &[path, text] : escaped) {
+        EXPECT_EQ(text, embed::make_path(path).value_or("REFUSED")) << path;
+    }
+    for (const char *path : {"a;b", "a\nb", "a\rb", "a\tb", "a%b", "a*b", "a?b", "a|b", "a=b", "a&b", "a'b",
+                             "a\"b", "a`b", "a^b", "a<b", "a>b", "lib(x)", "a\\", ""}) {
+        EXPECT_EQ(std::nullopt, embed::make_path(path)) << path;
         EXPECT_EQ(std::nullopt, embed::make_rule({"a.h"}, path)) << path;
         EXPECT_EQ(path, embed::inexpressible_for_make({"a.h", path, "b"}).value_or("-"));
     }
-    EXPECT_EQ(std::nullopt, embed::inexpressible_for_make({"a (1).h", "x(1)y", "a\\b"}));
+    EXPECT_EQ("out\\ dir/a.h a.array.c: my\\ $$file\\#1.png\n",
+              embed::make_rule({"out dir/a.h", "a.array.c"}, "my $file#1.png"));
+}
+
+TEST(EmbedMake, ABundlesRuleHasAnEmptyRuleForEachFileAndFolderAndNamesTheRestThroughTheirFolder) {
+    EXPECT_EQ("b.h b.array.c: \\\n  d/a\\ 1 \\\n  d \\\n  d/e\n"
+              "\nd/a\\ 1:\n\nd:\n\nd/e:\n",
+              embed::depfile_text({"b.h", "b.array.c"}, {"d/a 1"}, {"d", "d/e"}));
+    // A file make cannot name: its folder stands in, once, whoever names it.
+    EXPECT_EQ("b.h: \\\n  d/ok \\\n  d/e\n\nd/ok:\n\nd/e:\n",
+              embed::depfile_text({"b.h"}, {"d/e/a;b", "d/ok", "d/e/c*d"}, {}));
+    EXPECT_EQ("b.h: \\\n  d \\\n  .\n\nd:\n\n.:\n", embed::depfile_text({"b.h"}, {"x=y"}, {"d"}));
+    // A target it cannot name is no rule at all.
+    EXPECT_EQ(std::nullopt, embed::depfile_text({"b;c.h"}, {"d/a"}, {}));
 }
 
 ArrayFacts facts(const std::string &name, std::uint64_t size) {

@@ -208,12 +208,20 @@ TEST(Bundle, FilesGivenByNameOrInAnArgumentFileAreNamedFromTheBase) {
     EXPECT_EQ(0, compiled.exit_status) << compiled.err;
 }
 
-TEST(Bundle, TheDepfileOfAScannedFolderNamesEveryFileAndFolderAndAnEmptyRuleForEachFile) {
+// A shell line run in folder; its exit status.
+int shell(const fs::path &folder, const std::string &line) {
+    testing_support::Command command("/bin/sh", {"-c", line});
+    command.working_directory = folder.string();
+    return run_program(command).exit_status;
+}
+
+TEST(Bundle, TheDepfileOfAScannedFolderNamesEveryFileAndFolderAndAnEmptyRuleForEach) {
     TempDir dir;
     const fs::path folder = dir.path() / "in";
     fs::create_directories(folder / "sub dir" / "deep");
     fs::create_directories(folder / ".hidden");
-    for (const char *name : {"a", "sub dir/b$", "sub dir/deep/c#", ".hidden/x", ".dotfile", "skip.tmp"}) {
+    for (const char *name :
+         {"a", "sub dir/b$", "sub dir/deep/c#", "sub dir/deep/d;e", ".hidden/x", ".dotfile", "skip.tmp"}) {
         write_file((folder / name).string(), "1");
     }
     const std::string depfile = dir.file("assets.d");
@@ -224,9 +232,11 @@ TEST(Bundle, TheDepfileOfAScannedFolderNamesEveryFileAndFolderAndAnEmptyRuleForE
     const RunResult result = run_program(command);
     ASSERT_EQ(0, result.exit_status) << result.err;
     const std::string out = dir.path().string();
+    // d;e is no word of a make rule: its folder stands for it.
     EXPECT_EQ(out + "/assets.h " + out + "/assets.array.c: \\\n  in/a \\\n  in/sub\\ dir/b$$ \\\n" +
                   "  in/sub\\ dir/deep/c\\# \\\n  in \\\n  in/sub\\ dir \\\n  in/sub\\ dir/deep\n" +
-                  "\nin/a:\n\nin/sub\\ dir/b$$:\n\nin/sub\\ dir/deep/c\\#:\n",
+                  "\nin/a:\n\nin/sub\\ dir/b$$:\n\nin/sub\\ dir/deep/c\\#:\n\nin:\n\nin/sub\\ dir:\n" +
+                  "\nin/sub\\ dir/deep:\n",
               read_file(depfile));
 
     // Run again over a killed run's temporary: it goes, and outputs that would not change keep their time.
@@ -245,13 +255,51 @@ TEST(Bundle, TheDepfileOfAScannedFolderNamesEveryFileAndFolderAndAnEmptyRuleForE
     EXPECT_EQ((std::vector<std::string>{"assets.array.c", "assets.d", "assets.h", "in"}), left);
 }
 
+// Every build after a complete one has nothing to do, under make and Ninja,
+// after a subfolder is removed too; names a make rule cannot hold are named
+// through their folder and the bundle still builds.
+TEST(Bundle, ADepfileOfOddNamesSettlesUnderMakeAndNinja) {
+    if (!testing_support::emulator_prefix().empty()) {
+        GTEST_SKIP() << "the build tools run the program without its emulator";
+    }
+    for (const std::string tool : {"make", "ninja"}) {
+        SCOPED_TRACE(tool);
+        if (shell(".", "command -v " + tool + " >/dev/null") != 0) {
+            continue;
+        }
+        TempDir dir;
+        fs::create_directories(dir.path() / "out");
+        fs::create_directories(dir.path() / "in" / "sub");
+        for (const char *name :
+             {"a[1].png", "b%", "c=d", "e:f", "g?", "h*", "i;j", "k|l", "m n", "o#", "p$", "sub/q", "r]"}) {
+            write_file(dir.file("in/" + std::string(name)), name);
+        }
+        const std::string run = std::string("'") + RLEARRAY_EMBED_PATH +
+                                "' --bundle=assets --raw -o out --depfile=assets.d --directory=in";
+        write_file(dir.file("Makefile"), "out/assets.h:\n\t" + run + "\n-include assets.d\n");
+        write_file(dir.file("build.ninja"), "rule bundle\n  command = " + run +
+                                                "\n  depfile = assets.d\n  deps = gcc\n"
+                                                "build out/assets.h out/assets.array.c: bundle\n");
+        const std::string build = tool == "make" ? "make -s >/dev/null" : "ninja >/dev/null";
+        const std::string idle = tool == "make" ? "make -q" : "ninja -n | grep -q 'no work to do'";
+        ASSERT_EQ(0, shell(dir.path(), build));
+        EXPECT_EQ(0, shell(dir.path(), idle));
+        fs::remove_all(dir.path() / "in" / "sub");
+        ASSERT_EQ(0, shell(dir.path(), build));
+        EXPECT_EQ(0, shell(dir.path(), idle));
+        // An edit of a file it names is seen.
+        write_file(dir.file("in/m n"), "changed");
+        fs::last_write_time(dir.path() / "in" / "m n",
+                            fs::last_write_time(dir.path() / "out" / "assets.h") + std::chrono::seconds(2));
+        EXPECT_NE(0, shell(dir.path(), idle));
+    }
+}
+
 TEST(Bundle, BadInputIsOneLineNamingItAndNothingIsWritten) {
     TempDir dir;
     write_file(dir.file("a"), "abc");
     write_file(dir.file("runs"), std::string(100, 'r'));
     fs::create_directories(dir.path() / "folder");
-    fs::create_directories(dir.path() / "semi");
-    write_file(dir.file("semi/a;b"), "1");
     const std::string d = dir.path().string();
     struct Case {
         std::vector<std::string> arguments;
@@ -272,8 +320,6 @@ TEST(Bundle, BadInputIsOneLineNamingItAndNothingIsWritten) {
          "rlearray-embed: 'int' cannot name the array: it is reserved in C or C++\n"},
         {{"--bundle=b", "@" + d + "/no-list"},
          "rlearray-embed: " + d + "/no-list: cannot read the list of arguments\n"},
-        {{"--bundle=b", "--raw", "--directory=" + d + "/semi"},
-         "rlearray-embed: " + d + "/semi/a;b: a path make cannot express in --depfile\n"},
         {{"--bundle=b", "--align=3", d + "/a"},
          "rlearray-embed: --align takes a power of two from 1 to 4096, not '3'\n"},
     };
