@@ -334,6 +334,88 @@ TEST_F(Embed, BadInputIsOneLineAndWritesNothing) {
     }
 }
 
+// Every file below folder with its bytes, hidden ones too.
+std::map<std::string, std::string> files_below(const fs::path &folder) {
+    std::map<std::string, std::string> files;
+    for (const fs::directory_entry &entry : fs::recursive_directory_iterator(folder)) {
+        const std::string name = entry.path().lexically_relative(folder).generic_string();
+        files[name] = entry.is_regular_file() ? read_file(entry.path().string()) : "<folder>";
+    }
+    return files;
+}
+
+// Lines refused before anything is written: one line each, and every file
+// as it was (the inputs whole, no output, no temporary).
+TEST_F(Embed, RefusedLinesSayWhyInOneLineAndWriteNothing) {
+    const std::string p = "rlearray-embed: ";
+    struct Case {
+        std::vector<std::string> args;
+        std::string message;
+    };
+    std::vector<Case> cases = {
+        // An output that is an input, or another output.
+        {{"--packed", "--form=incbin", "-o", ".", "logo.bin", "logo"},
+         p + "the binary './logo.bin' would overwrite the input 'logo.bin'\n"},
+        {{"--auto", "--form=incbin", "-o", ".", "logo.bin", "logo"},
+         p + "the binary './logo.bin' would overwrite the input 'logo.bin'\n"},
+        {{"--raw", "-o", ".", "x.h", "x"}, p + "the header './x.h' would overwrite the input 'x.h'\n"},
+        {{"--raw", "--depfile=asset.bin", "asset.bin", "asset"},
+         p + "the depfile 'asset.bin' would overwrite the input 'asset.bin'\n"},
+        {{"--raw", "--depfile=./linked.h", "in.bin", "data"},
+         p + "the depfile './linked.h' would overwrite the input 'in.bin'\n"},
+        {{"--raw", "-o", "out", "--depfile=out/x.h", "in.bin", "x"},
+         p + "the header 'out/x.h' would overwrite the depfile 'out/x.h'\n"},
+        {{"--raw", "-o", "out", "--depfile=out", "in.bin", "x"}, p + "the depfile 'out' is a folder\n"},
+        {{"--bundle=b", "--form=incbin", "--directory=d", "-o", "d"},
+         p + "the binary 'd/b.bin' would overwrite the input 'd/b.bin'\n"},
+        {{"--bundle=c", "--directory=d", "-o", "d"},
+         p + "the output 'd/c.array.c' lies in --directory 'd', which would take it in\n"},
+        {{"--bundle=b", "--raw", "-o", "out", "in.bin", "in.bin"}, p + "in.bin: given twice\n"},
+        // Options refused alike for a file and a bundle.
+        {{"--bundle=b", "--raw", "--depfile=", "-o", "out", "in.bin"}, p + "--depfile needs a file name\n"},
+        {{"--bundle=b", "--align=016", "-o", "out", "in.bin"},
+         p + "--align takes a power of two from 1 to 4096, not '016'\n"},
+        // Messages that say what is wrong.
+        {{"-o", "in.bin", "--raw", "in.bin", "data"}, p + "output folder 'in.bin' is not a folder\n"},
+        {{"--bundle=b", "--directory=nonexist", "-o", "out"},
+         p + "the folder 'nonexist' of --directory does not exist\n"},
+        {{"--bundle=b", "--directory=in.bin", "-o", "out"}, p + "'in.bin' of --directory is not a folder\n"},
+    };
+    // Names of the C library, which would link in place of its functions.
+    for (const char *name : {"rand", "memcpy", "free", "exit", "sin", "log", "exp", "time", "signal",
+                             "printf", "malloc", "strlen"}) {
+        cases.push_back({{"--raw", "-o", "out", "in.bin", name},
+                         p + "'" + name + "' cannot name the array: it is reserved in C or C++\n"});
+    }
+    for (const Case &c : cases) {
+        TempDir own;
+        for (const char *name : {"in.bin", "logo.bin", "x.h", "asset.bin", "d/b.bin"}) {
+            fs::create_directories((own.path() / name).parent_path());
+            write_file(own.file(name), mixed_bytes(5000, 30) + name);
+        }
+        fs::create_directory(own.path() / "out");
+        fs::create_symlink("in.bin", own.path() / "linked.h");
+        const std::map<std::string, std::string> before = files_below(own.path());
+        Command command = embed(c.args);
+        command.working_directory = own.path().string();
+        const RunResult result = run_program(command);
+        EXPECT_EQ(1, result.exit_status) << c.message;
+        EXPECT_EQ(c.message, result.err);
+        EXPECT_EQ(before, files_below(own.path())) << c.message;
+    }
+}
+
+TEST_F(Embed, ANameAsLongAsTheFolderTakesIsTaken) {
+    // NAME.array.c is 247 + 8 bytes, the most a folder's entry holds; the
+    // temporaries take shorter names of their own.
+    const std::string name = "n" + std::string(246, 'x');
+    write_file(input, "abc");
+    const RunResult result = run({"--raw", "--form=incbin", input, name});
+    ASSERT_EQ(0, result.exit_status) << result.err;
+    EXPECT_EQ((std::set<std::string>{"in.bin", name + ".h", name + ".array.c", name + ".bin"}),
+              names_in(dir.path()));
+}
+
 TEST_F(Embed, ReadsAPipeInEveryStorage) {
     const std::string bytes = mixed_bytes(100000, 6);
     write_file(input, bytes);
@@ -443,13 +525,48 @@ std::vector<std::string> outputs_for(const std::string &bytes, const std::vector
     return outputs;
 }
 
+// Which of two runs' outputs each file in folder is (-1: neither), in the
+// order of names.
+std::vector<int> runs_of(const fs::path &folder, const std::vector<std::string> &names,
+                         const std::vector<std::string> (&outputs)[2]) {
+    std::vector<int> run_of;
+    for (std::size_t file = 0; file < outputs[0].size(); ++file) {
+        const std::string text = read_file((folder / names[file]).string());
+        run_of.push_back(text == outputs[0][file] ? 0 : text == outputs[1][file] ? 1 : -1);
+    }
+    return run_of;
+}
+
+// What a killed run may leave, with the header first, the definition second
+// and the binary third: each file whole, of one run or the other; and where
+// the header and the definition are of one run (so that the build goes on
+// rather than stop with the run token's #error), the binary is theirs. Any
+// number of runs killed in a row leave no other state.
+void expect_whole_and_unmixed(const std::vector<int> &run_of, int round) {
+    for (std::size_t file = 0; file < run_of.size(); ++file) {
+        EXPECT_NE(-1, run_of[file]) << "round " << round << ", file " << file;
+    }
+    if (run_of.size() == 3 && run_of[0] == run_of[1]) {
+        EXPECT_EQ(run_of[1], run_of[2]) << "round " << round << ": a definition reads another run's binary";
+    }
+}
+
+// A SIGKILL due at a random moment of the first 30 ms.
+testing_support::Interrupt kill_at_random(std::mt19937 &random) {
+    const auto start = std::chrono::steady_clock::now();
+    const auto delay = std::chrono::microseconds(random() % 30000);
+    return testing_support::Interrupt{SIGKILL, [start, delay](const std::string &) {
+                                          return std::chrono::steady_clock::now() - start >= delay;
+                                      }};
+}
+
 // Runs killed at random moments, alternating between two inputs: each
-// output is always one run's whole file, a definition never meets a binary
-// of a later run, and the next whole run leaves nothing else behind.
+// output is always one run's whole file, never mixed, and the next whole run
+// leaves nothing else behind.
 void Embed::kill_runs(const std::vector<std::string> &options, const std::string &first,
                       const std::string &second) const {
-    const std::vector<std::string> outputs[2] = {outputs_for(first, options, dir.path()),
-                                                 outputs_for(second, options, dir.path())};
+    std::vector<std::string> outputs[2] = {outputs_for(first, options, dir.path()),
+                                           outputs_for(second, options, dir.path())};
     const std::vector<std::string> names = {"data.h", "data.array.c", "data.bin"};
     std::vector<std::string> args = options;
     args.insert(args.end(), {"in.bin", "data"});
@@ -461,23 +578,9 @@ void Embed::kill_runs(const std::vector<std::string> &options, const std::string
         write_file(input, round % 2 == 0 ? second : first);
         Command command = embed(args);
         command.working_directory = dir.path().string();
-        const auto start = std::chrono::steady_clock::now();
-        const auto delay = std::chrono::microseconds(random() % 30000);
-        command.interrupt =
-            testing_support::Interrupt{SIGKILL, [start, delay](const std::string &) {
-                                           return std::chrono::steady_clock::now() - start >= delay;
-                                       }};
+        command.interrupt = kill_at_random(random);
         killed += run_program(command).signal == SIGKILL ? 1 : 0;
-        int run_of[3] = {-1, -1, -1};
-        for (std::size_t file = 0; file < outputs[0].size(); ++file) {
-            const std::string text = read_file(dir.file(names[file]));
-            run_of[file] = text == outputs[0][file] ? 0 : text == outputs[1][file] ? 1 : -1;
-            EXPECT_NE(-1, run_of[file]) << round << " " << names[file];
-        }
-        if (outputs[0].size() == 3) {
-            // The binary changes only after the definition that reads it.
-            EXPECT_TRUE(run_of[1] == run_of[2] || run_of[2] == (round % 2 == 0 ? 0 : 1)) << round;
-        }
+        expect_whole_and_unmixed(runs_of(dir.path(), names, outputs), round);
         for (const std::string &name : names_in(dir.path())) {
             EXPECT_TRUE(name == "in.bin" || std::find(names.begin(), names.end(), name) != names.end() ||
                         name.ends_with(".rlearray-embed-tmp"))
@@ -498,6 +601,47 @@ TEST_F(Embed, AKilledRunLeavesEachOutputWholeAndTheNextRunClearsUp) {
 
 TEST_F(Embed, AKilledIncbinRunLeavesEachOutputAndItsBinaryWhole) {
     kill_runs({"--form=incbin"}, mixed_bytes(6 << 20, 20), mixed_bytes(6 << 20, 21));
+}
+
+// A bundle's runs killed at random moments, in each form, alternating
+// between two states of its folder: as a single file's.
+TEST_F(Embed, AKilledBundleRunLeavesEachOutputWholeAndNeverMixed) {
+    const fs::path folder = dir.path() / "assets";
+    const auto fill = [&folder](unsigned seed) {
+        fs::remove_all(folder);
+        for (const char *name : {"a.bin", "b/c.bin", "d.bin"}) {
+            fs::create_directories((folder / name).parent_path());
+            write_file((folder / name).string(), mixed_bytes(2 << 20, seed++));
+        }
+    };
+    const std::vector<std::string> names = {"b.h", "b.array.c", "b.bin"};
+    std::mt19937 random(15);
+    for (const char *form : {"list", "string", "incbin"}) {
+        SCOPED_TRACE(form);
+        const std::vector<std::string> args = {"--bundle=b", "--auto", std::string("--form=") + form,
+                                               "--directory=assets"};
+        std::vector<std::string> outputs[2];
+        for (int state = 0; state < 2; ++state) {
+            fill(40 + 10 * state);
+            ASSERT_EQ(0, run(args).exit_status);
+            for (std::size_t file = 0; file < (std::string(form) == "incbin" ? 3U : 2U); ++file) {
+                outputs[state].push_back(read_file(dir.file(names[file])));
+            }
+        }
+        int killed = 0;
+        for (int round = 0; round < 16; ++round) {
+            fill(40 + 10 * (round % 2));
+            Command command = embed(args);
+            command.working_directory = dir.path().string();
+            command.interrupt = kill_at_random(random);
+            killed += run_program(command).signal == SIGKILL ? 1 : 0;
+            expect_whole_and_unmixed(runs_of(dir.path(), names, outputs), round);
+        }
+        EXPECT_GT(killed, 3);
+        for (const char *name : {"b.h", "b.array.c", "b.bin"}) {
+            fs::remove(dir.file(name));
+        }
+    }
 }
 
 TEST_F(Embed, AnInterruptedRunRemovesWhatItWroteAside) {
