@@ -3,7 +3,9 @@
 // the refusals, the depfile, and what killed and concurrent runs leave.
 #include <gtest/gtest.h>
 
+#include <sys/inotify.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -442,6 +444,103 @@ TEST_F(Embed, ReadsAPipeInEveryStorage) {
     ASSERT_EQ(0, run_program(piped).exit_status);
     EXPECT_NE(std::string::npos, read_file(dir.file("data.h")).find("#define DATA_PACKED 0\n"));
     EXPECT_EQ("same\n", compile_and_check(compilers().at(0), dir.path(), input));
+}
+
+const char *const kForms[] = {"--form=list", "--form=string", "--form=incbin"};
+const char *const kStorages[] = {"--packed", "--auto", "--raw"};
+
+// A pipe that never ends, in every form: --packed stops at the packer's
+// limit, --auto holds no more than that and then stores the bytes as they
+// are, --raw streams them; a full disk stops the last two. Memory stays
+// bounded all along, and nothing is left behind.
+void endless_pipe(const TempDir &dir, const std::string &storage) {
+    if (!testing_support::emulator_prefix().empty()) {
+        GTEST_SKIP() << "a pipe of 2 GiB through an emulator takes minutes";
+    }
+    fs::create_directory(dir.path() / "out");
+    for (const char *form : kForms) {
+        SCOPED_TRACE(form);
+        Command command("/bin/sh", {"-c", "cat /dev/zero | \"$0\" \"$@\"", EMBED_PATH, storage, form, "-o",
+                                    "out", "/dev/stdin", "zero"});
+        command.working_directory = dir.path().string();
+        command.address_space_limit = rlim_t{4} << 30;
+        command.file_size_limit = rlim_t{8} << 20;
+        command.timeout_seconds = 300;
+        const RunResult result = run_program(command);
+        EXPECT_EQ(1, result.exit_status);
+        const std::string written = std::string(form) == "--form=incbin" ? "zero.bin" : "zero.array.c";
+        EXPECT_EQ(
+            storage == "--packed"
+                ? "rlearray-embed: input '/dev/stdin' is too large to pack: the limit is 2147483647 bytes\n"
+                : "rlearray-embed: writing 'out/." + written +
+                      ".rlearray-embed-tmp' failed: File too large\n",
+            result.err);
+        EXPECT_TRUE(fs::is_empty(dir.path() / "out"));
+    }
+}
+
+TEST_F(Embed, AnEndlessPipeStopsAtThePackersLimit) { endless_pipe(dir, "--packed"); }
+TEST_F(Embed, AnEndlessPipeIsStoredRawPastThePackersLimit) { endless_pipe(dir, "--auto"); }
+TEST_F(Embed, AnEndlessPipeIsStreamedRaw) { endless_pipe(dir, "--raw"); }
+
+// The size the header gives (the input's, packed or not).
+std::string size_in_header(const std::string &header) {
+    for (const char *macro : {"#define DATA_UNPACKED_SIZE ", "#define DATA_SIZE "}) {
+        if (const std::size_t at = header.find(macro); at != std::string::npos) {
+            const std::size_t start = at + std::string(macro).size();
+            return header.substr(start, header.find('\n', start) - start);
+        }
+    }
+    return "none";
+}
+
+// A file cut short while it is read, in every storage and form: the run
+// says so and writes nothing, or it read the file whole before or after the
+// cut and the array is of that size. Never a torn array with exit status 0.
+TEST_F(Embed, AFileCutShortWhileItIsReadIsRefusedOrWhole) {
+    std::string whole;
+    const std::string block = mixed_bytes(1 << 20, 31);
+    while (whole.size() < (std::size_t{96} << 20)) {
+        whole += block;
+    }
+    const std::uintmax_t cut = 1 << 20;
+    const std::string prefix = "rlearray-embed: reading input 'in.bin' failed: it ended after ";
+    int refused = 0;
+    for (const char *form : kForms) {
+        for (const char *storage : kStorages) {
+            SCOPED_TRACE(std::string(form) + " " + storage);
+            const fs::path out = dir.path() / "out";
+            fs::remove_all(out);
+            fs::create_directory(out);
+            write_file(input, whole);
+            Command command = embed({storage, form, "-o", "out", "in.bin", "data"});
+            command.working_directory = dir.path().string();
+            // Cut as soon as the program has read from the file.
+            const int watch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+            ASSERT_LE(0, ::inotify_add_watch(watch, input.c_str(), IN_ACCESS));
+            const std::string path = input;
+            command.interrupt = testing_support::Interrupt{SIGKILL, [watch, path, cut](const std::string &) {
+                                                               char events[4096];
+                                                               if (::read(watch, events, sizeof events) > 0) {
+                                                                   fs::resize_file(path, cut);
+                                                               }
+                                                               return false;
+                                                           }};
+            const RunResult result = run_program(command);
+            ::close(watch);
+            if (result.exit_status == 1 && result.err.starts_with(prefix)) {
+                ++refused;
+                EXPECT_TRUE(result.err.ends_with(" of its " + std::to_string(whole.size()) + " bytes\n"))
+                    << result.err;
+                EXPECT_TRUE(fs::is_empty(out));
+                continue;
+            }
+            ASSERT_EQ(0, result.exit_status) << result.err;
+            const std::string size = size_in_header(read_file((out / "data.h").string()));
+            EXPECT_TRUE(size == std::to_string(whole.size()) || size == std::to_string(cut)) << size;
+        }
+    }
+    EXPECT_GT(refused, 4);
 }
 
 TEST_F(Embed, DepfileNamesTheOutputsAsGivenEscapedForMake) {
