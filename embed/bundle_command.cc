@@ -191,11 +191,16 @@ Result<Payload> bundle_payload(const NamedFile &file, Storage storage) {
 class BundleWriter {
 public:
     BundleWriter(const BundleOptions &options, AsideFile &definition, AsideFile *bin)
-        : options_(options), definition_(definition), bin_(bin) {}
+        : options_(options), definition_file_(definition), bin_(bin) {
+        // The incbin form's definition is text alone, a little per file: no blocks of its own.
+        if (options.form != Form::incbin) {
+            definition_.emplace(definition);
+        }
+    }
 
     Status start(bool empty) {
         std::string opening = bundle_opening(options_, empty, token_offset_);
-        return definition_.append(opening);
+        return text(opening);
     }
     Status add(const NamedFile &file, Storage storage);
     // The closing text; the token patched in; the entries for the header.
@@ -207,7 +212,12 @@ private:
     Status add_bytes(BundleEntry &entry, InputPieces &pieces, std::size_t index);
 
     const BundleOptions &options_;
-    TextBlocks definition_;
+    Status text(std::string_view text) {
+        return definition_ ? definition_->append(text) : definition_file_.write(text);
+    }
+
+    AsideFile &definition_file_;
+    std::optional<TextBlocks> definition_;
     std::optional<TextBlocks> bin_blocks_;
     AsideFile *bin_;
     std::vector<BundleEntry> entries_;
@@ -218,10 +228,10 @@ private:
 
 Status BundleWriter::add_bytes(BundleEntry &entry, InputPieces &pieces, std::size_t index) {
     if (options_.form != Form::incbin) {
-        if (Status opened = definition_.append(entry_opening(options_, index)); !opened) {
+        if (Status opened = text(entry_opening(options_, index)); !opened) {
             return opened;
         }
-        Result<std::uint64_t> count = write_values(definition_, options_.form, pieces, hash_);
+        Result<std::uint64_t> count = write_values(*definition_, options_.form, pieces, hash_);
         if (!count) {
             return count.failure();
         }
@@ -262,13 +272,13 @@ Status BundleWriter::add(const NamedFile &file, Storage storage) {
     const std::string facts = entry_facts(entry);
     hash_.feed({reinterpret_cast<const unsigned char *>(facts.data()), facts.size()});
     entries_.push_back(std::move(entry));
-    return definition_.append(entry_closing(options_, entries_.back(), entries_.size() - 1));
+    return text(entry_closing(options_, entries_.back(), entries_.size() - 1));
 }
 
 Result<std::uint32_t> BundleWriter::finish() {
-    Status done = definition_.append(bundle_closing(options_, entries_));
-    if (done) {
-        done = definition_.finish();
+    Status done = text(bundle_closing(options_, entries_));
+    if (done && definition_) {
+        done = definition_->finish();
     }
     if (done && bin_blocks_) {
         done = bin_blocks_->finish();
