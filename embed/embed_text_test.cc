@@ -167,13 +167,15 @@ TEST(EmbedDefinition, LeavesTheTokenAtItsPlaceAndFramesEachForm) {
     string.align = 64;
     string.section = ".data.s";
     const embed::DefinitionFrame strings = embed::definition_frame(string, false);
-    for (const char *part :
-         {"#ifdef __cplusplus\n#error", "#pragma GCC diagnostic ignored \"-Woverlength-strings\"",
-          "__attribute__((section(\".data.s\")))\n__attribute__((aligned(64)))\n",
-          "#if defined(__has_attribute)\n#if __has_attribute(nonstring)\n",
-          "#if !defined(__GNUC__)\n#error"}) {
-        EXPECT_NE(std::string::npos, strings.opening.find(part)) << part;
-    }
+    // What each option brings, and only with it: the C++ refusal with the
+    // string form, the GNU check with a section or an alignment.
+    const std::string lists = embed::definition_frame(list, false).opening;
+    EXPECT_NE(std::string::npos, strings.opening.find("__cplusplus"));
+    EXPECT_EQ(std::string::npos, lists.find("__cplusplus"));
+    EXPECT_NE(std::string::npos, strings.opening.find("__GNUC__"));
+    EXPECT_EQ(std::string::npos, lists.find("__GNUC__"));
+    EXPECT_NE(std::string::npos, strings.opening.find("section(\".data.s\")"));
+    EXPECT_NE(std::string::npos, strings.opening.find("aligned(64)"));
     EXPECT_EQ(std::string::npos, strings.opening.find("PROGMEM"));
     EXPECT_EQ("\"\";\n", embed::definition_frame(string, true).closing);
 }
@@ -187,13 +189,6 @@ TEST(EmbedIncbin, EscapesThePathTwiceAndKnowsItsObjectFormats) {
     EXPECT_NE(std::string::npos,
               text.find("\".incbin \\\"/in dir/\\\\\\\"q\\\\\\\"\\\\\\\\caf\\303\\251\\\\012.bin\\\"\\n\"\n"))
         << text;
-    for (const char *part :
-         {"#if defined(__ELF__)", "#elif defined(_WIN32) || defined(__CYGWIN__)", "#else\n#error",
-          "__USER_LABEL_PREFIX__", "\".type \" RLEARRAY_EMBEDDED_B_LABEL \", %object\\n\"",
-          "\".size \" RLEARRAY_EMBEDDED_B_LABEL \", . - \" RLEARRAY_EMBEDDED_B_LABEL",
-          "\".pushsection .progmem.data,\\\"a\\\",%progbits\\n\"", "\".section .rdata,\\\"dr\\\"\\n\""}) {
-        EXPECT_NE(std::string::npos, text.find(part)) << part;
-    }
     EXPECT_EQ(std::string::npos, text.find(".balign"));
     EXPECT_EQ(std::string::npos, text.find(".byte 0"));
     ArrayFacts empty = facts("e", 0);

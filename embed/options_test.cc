@@ -42,6 +42,9 @@ TEST(EmbedOptions, TakesGnuStyleOptions) {
     // After --, and a lone -, operands only.
     EXPECT_EQ("-|raw||packed|list|0||", parsed({"--", "-", "raw"}));
     EXPECT_EQ("--raw|n||packed|list|0||", parsed({"--", "--raw", "n"}));
+    // Only the first '=' ends an option's name: the rest is its value.
+    EXPECT_EQ("rlearray-embed: unknown form 'list=x' for --form (list, string or incbin)\n",
+              parsed({"--form=list=x", "in", "n"}));
     EXPECT_EQ("-|n||packed|list|0||", parsed({"-", "n"}));
 }
 
