@@ -81,11 +81,14 @@ Result<Scan> scan_folder(const fs::path &folder, const std::vector<std::string> 
     Scan scan;
     std::error_code error;
     const fs::path real = fs::canonical(folder, error);
+    std::string quoted = "'";
+    quoted += utf8(folder);
+    quoted += '\'';
     if (error) {
-        return failure("the folder '" + utf8(folder) + "' of --directory does not exist");
+        return failure("the folder " + quoted + " of --directory does not exist");
     }
     if (!fs::is_directory(real)) {
-        return failure("'" + utf8(folder) + "' of --directory is not a folder");
+        return failure(quoted + " of --directory is not a folder");
     }
     scan.folders.push_back(folder);
     fs::recursive_directory_iterator it(folder, error);

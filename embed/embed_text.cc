@@ -411,7 +411,10 @@ std::optional<std::string> make_rule(const std::vector<std::string> &targets,
     }
     std::string rule;
     for (const std::string &target : targets) {
-        rule += (rule.empty() ? "" : " ") + *make_path(target);
+        if (!rule.empty()) {
+            rule += ' ';
+        }
+        rule += *make_path(target);
     }
     return rule + ": " + *make_path(prerequisite) + "\n";
 }
@@ -434,7 +437,10 @@ std::optional<std::string> depfile_text(const std::vector<std::string> &targets,
     }
     std::string rule;
     for (const std::string &target : targets) {
-        rule += (rule.empty() ? "" : " ") + *make_path(target);
+        if (!rule.empty()) {
+            rule += ' ';
+        }
+        rule += *make_path(target);
     }
     rule += ":";
     std::string empty_rules;
