@@ -122,8 +122,6 @@ int main(int argc, char **argv) {
 }
 )";
 
-const char *const kStrict[] = {"-std=c99", "-pedantic-errors", "-Wall", "-Wextra", "-Werror"};
-
 // The unpacker compiled once per compiler, in a folder of its own.
 const std::string &unpacker_object(const std::string &compiler) {
     static std::map<std::string, std::string> objects;
@@ -143,13 +141,13 @@ std::string compile_and_check(const std::string &compiler, const fs::path &folde
                               const std::string &expected) {
     write_file((folder / "check.c").string(), kCheckProgram);
     const std::string binary = (folder / "check").string();
-    Command compile(compiler, {kStrict, std::end(kStrict)});
-    compile.args.insert(compile.args.end(),
-                        {"-I", folder.string(), "-I", UNPACK_DIR, "-o", binary, (folder / "check.c").string(),
-                         (folder / "data.array.c").string(), unpacker_object(compiler)});
-    const RunResult compiled = run_program(compile);
-    if (compiled.exit_status != 0) {
-        return "compiler failed:\n" + compiled.out + compiled.err;
+    const std::string failed =
+        testing_support::compile_strictly(compiler, "c99",
+                                          {"-I", folder.string(), "-I", UNPACK_DIR, "-o", binary,
+                                           (folder / "check.c").string(), (folder / "data.array.c").string(),
+                                           unpacker_object(compiler)});
+    if (!failed.empty()) {
+        return failed;
     }
     return run_program(Command(binary, {expected})).out;
 }
@@ -280,13 +278,12 @@ TEST_F(Embed, HeaderCompilesAsStrictCxxAndLinksWithTheListForm) {
         if (cxx.empty()) {
             continue;
         }
-        Command c(compiler, {kStrict, std::end(kStrict)});
-        c.args.insert(c.args.end(), {"-c", "-o", dir.file("data.o"), dir.file("data.array.c")});
-        ASSERT_EQ(0, run_program(c).exit_status);
-        const RunResult linked =
-            run_program(Command(cxx, {"-std=c++17", "-pedantic-errors", "-Wall", "-Wextra", "-Werror", "-o",
-                                      dir.file("use"), dir.file("use.cc"), dir.file("data.o")}));
-        ASSERT_EQ(0, linked.exit_status) << linked.out << linked.err;
+        ASSERT_EQ("", testing_support::compile_strictly(compiler, "c99",
+                                                        {"-c", "-o", dir.file("data.o"),
+                                                         dir.file("data.array.c")}));
+        ASSERT_EQ("", testing_support::compile_strictly(cxx, "c++17",
+                                                        {"-o", dir.file("use"), dir.file("use.cc"),
+                                                         dir.file("data.o")}));
         EXPECT_EQ(0, run_program(Command(dir.file("use"), {})).exit_status);
     }
     // The string form refuses C++ with a reason.
