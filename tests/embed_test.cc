@@ -758,6 +758,21 @@ TEST_F(Embed, AnInterruptedRunRemovesWhatItWroteAside) {
     }
 }
 
+// A bundle in the incbin form holds its definition and its binary aside at
+// once, and a depfile: an interrupt removes every one of them.
+TEST_F(Embed, AnInterruptRemovesEveryFileHeldAside) {
+    write_file(dir.file("a.bin"), random_bytes(8 << 20, 22));
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
+        Command command = embed({"--bundle=b", "--raw", "--form=incbin", "--depfile=b.d", "a.bin"});
+        command.working_directory = dir.path().string();
+        command.interrupt = testing_support::Interrupt{
+            signal, testing_support::when_file_reaches(dir.file(".b.bin.rlearray-embed-tmp"), 1 << 20)};
+        const RunResult result = run_program(command);
+        EXPECT_EQ(signal, result.signal);
+        EXPECT_EQ((std::set<std::string>{"a.bin"}), names_in(dir.path()));
+    }
+}
+
 TEST_F(Embed, TwoRunsIntoOneFolderLeaveOneRunsPair) {
     const std::vector<std::string> options = {"--auto", "--form=string"};
     const std::string first = mixed_bytes(1 << 20, 15);
