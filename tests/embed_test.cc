@@ -454,6 +454,9 @@ void endless_pipe(const TempDir &dir, const std::string &storage) {
     if (!testing_support::emulator_prefix().empty()) {
         GTEST_SKIP() << "a pipe of 2 GiB through an emulator takes minutes";
     }
+#ifdef SANITIZED_BUILD
+    GTEST_SKIP() << "the sanitizers reserve more address space than any limit here";
+#endif
     fs::create_directory(dir.path() / "out");
     for (const char *form : kForms) {
         SCOPED_TRACE(form);
