@@ -55,8 +55,11 @@ Result<InputFile> InputFile::open(const std::string &path) {
     FileHandle handle(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
     struct stat info {};
     // A directory opens for reading here, but it has no bytes to convert.
-    if (handle.get() < 0 || ::fstat(fd_of(handle), &info) != 0 || S_ISDIR(info.st_mode)) {
-        return input_missing(path);
+    if (handle.get() < 0 || ::fstat(fd_of(handle), &info) != 0) {
+        return input_missing(path, static_cast<ErrorCode>(errno));
+    }
+    if (S_ISDIR(info.st_mode)) {
+        return input_is_folder(path);
     }
     return InputFile(std::move(handle), path, info_from(info));
 }

@@ -55,16 +55,22 @@ Failure output_replaced(const std::string &path) {
     return Failure{format(messages::kOutputReplaced, path.c_str())};
 }
 
-Failure input_missing(const std::string &path) {
-    return Failure{format(messages::kInputMissing, path.c_str())};
+Failure input_missing(const std::string &path, ErrorCode code) {
+    return Failure{format(messages::kInputMissing, path.c_str()), FailureKind::input_missing, code};
+}
+
+Failure input_is_folder(const std::string &path) {
+    return Failure{format(messages::kInputMissing, path.c_str()), FailureKind::input_is_folder};
 }
 
 Failure read_failed(const std::string &path, ErrorCode code) {
-    return Failure{format(messages::kReadFailed, path.c_str(), reason_of(code).c_str())};
+    return Failure{format(messages::kReadFailed, path.c_str(), reason_of(code).c_str()),
+                   FailureKind::read_failed, code};
 }
 
 Failure write_failed(const std::string &path, ErrorCode code) {
-    return Failure{format(messages::kWriteFailed, path.c_str(), reason_of(code).c_str())};
+    return Failure{format(messages::kWriteFailed, path.c_str(), reason_of(code).c_str()),
+                   FailureKind::write_failed, code};
 }
 
 Failure cannot_remove_output(const std::string &path, ErrorCode code) {

@@ -32,10 +32,6 @@ struct FileInfo {
     std::uint64_t size;
 };
 
-// A code the system gives for what went wrong: errno on POSIX, GetLastError()
-// on Windows. kNoError stands for none.
-using ErrorCode = unsigned long;
-inline constexpr ErrorCode kNoError = 0;
 // The system's text for the code, for messages.
 std::string reason_of(ErrorCode code);
 
@@ -50,7 +46,10 @@ inline constexpr const char *kIsADirectory = "Is a directory";
 // The output could not be opened for writing, for the given reason.
 Failure cannot_open_output(const std::string &path, const std::string &reason);
 Failure cannot_open_output(const std::string &path, ErrorCode code);
-Failure input_missing(const std::string &path);
+// code: why it did not open, where the system said.
+Failure input_missing(const std::string &path, ErrorCode code = kNoError);
+// The same text, for an input that is a folder.
+Failure input_is_folder(const std::string &path);
 Failure read_failed(const std::string &path, ErrorCode code);
 Failure write_failed(const std::string &path, ErrorCode code);
 // The unfinished output stays, for the reason the code gives.

@@ -16,11 +16,17 @@ namespace {
 // ends the run like any other interrupt, and the terminal is put back.
 constexpr std::array<int, 5> kInterrupts = {SIGHUP, SIGINT, SIGPIPE, SIGQUIT, SIGTERM};
 
-// Read by the handler. The path and identity change only while interrupts
-// are held, so the handler never sees them half written.
-std::string g_output_path;
-FileIdentity g_output_identity{};
-volatile sig_atomic_t g_output_guarded = 0;
+// The files an interrupt removes, read by the handler: a run may hold a few
+// aside at once. A slot's path and identity change only while interrupts are
+// held and the slot is not guarded, so the handler never sees them half
+// written.
+struct GuardedFile {
+    std::string path;
+    FileIdentity identity{};
+    volatile sig_atomic_t guarded = 0;
+};
+constexpr std::size_t kGuardedFiles = 8;
+std::array<GuardedFile, kGuardedFiles> g_guarded;
 std::atomic<void (*)()> g_restore{nullptr};
 static_assert(std::atomic<void (*)()>::is_always_lock_free);
 
@@ -40,8 +46,10 @@ extern "C" void on_interrupt(int signal_number) {
     if (void (*restore)() = g_restore.load()) {
         restore();
     }
-    if (g_output_guarded != 0) {
-        static_cast<void>(remove_if_still_named(g_output_path, g_output_identity));
+    for (GuardedFile &file : g_guarded) {
+        if (file.guarded != 0) {
+            static_cast<void>(remove_if_still_named(file.path, file.identity));
+        }
     }
     // Dying by the same signal is all that is left; it is delivered as soon
     // as this handler returns.
@@ -79,14 +87,30 @@ HeldInterrupts::HeldInterrupts() {
 
 HeldInterrupts::~HeldInterrupts() { pthread_sigmask(SIG_SETMASK, &g_held_previous, nullptr); }
 
-void remove_on_interrupt(std::string path, const FileIdentity &regular) {
-    g_output_guarded = 0;
-    g_output_path = std::move(path);
-    g_output_identity = regular;
-    g_output_guarded = 1;
+int remove_on_interrupt(std::string path, const FileIdentity &regular) {
+    for (std::size_t slot = 0; slot < g_guarded.size(); ++slot) {
+        GuardedFile &file = g_guarded[slot];
+        if (file.guarded == 0) {
+            file.path = std::move(path);
+            file.identity = regular;
+            file.guarded = 1;
+            return static_cast<int>(slot);
+        }
+    }
+    return -1;
 }
 
-void keep_on_interrupt() { g_output_guarded = 0; }
+void keep_on_interrupt(int slot) {
+    if (slot >= 0 && static_cast<std::size_t>(slot) < g_guarded.size()) {
+        g_guarded[static_cast<std::size_t>(slot)].guarded = 0;
+    }
+}
+
+void keep_on_interrupt() {
+    for (GuardedFile &file : g_guarded) {
+        file.guarded = 0;
+    }
+}
 
 void restore_on_interrupt(void (*restore)()) { g_restore.store(restore); }
 

@@ -15,7 +15,9 @@ std::atomic<std::size_t> g_failed_allocation_size{0};
 
 } // namespace
 
-Failure out_of_memory(std::size_t size) { return Failure{format(messages::kOutOfMemory, size)}; }
+Failure out_of_memory(std::size_t size) {
+    return Failure{format(messages::kOutOfMemory, size), FailureKind::out_of_memory, kNoError, size};
+}
 
 void print_out_of_memory() {
     // The same text as out_of_memory's, printed with no memory of its own.

@@ -19,7 +19,10 @@ int remove_if_still_named(const std::string &path, const FileIdentity &identity)
 // From now on an interrupt removes the file at path, provided the path still
 // names the regular file of that identity. Call while interrupts are held,
 // so that no interrupt finds a file created but not yet guarded. The path is
-// taken over, so that guarding needs no memory.
-void remove_on_interrupt(std::string path, const FileIdentity &regular);
+// taken over, so that guarding needs no memory. A few files are guarded at
+// once; the slot returned (-1 when all are taken) lets one go again.
+int remove_on_interrupt(std::string path, const FileIdentity &regular);
+// From now on an interrupt leaves the file of that slot.
+void keep_on_interrupt(int slot);
 
 } // namespace converter

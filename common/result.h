@@ -1,16 +1,47 @@
-// Success-or-failure values that carry a ready-to-print message back to main.
+// Success-or-failure values that carry what went wrong back to main: its
+// kind, the system's code and a ready-to-print message.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <utility>
 #include <variant>
 
 namespace converter {
 
-// The complete text to show the user, line end included. It is empty when the
-// user has already been told (a refused overwrite prints its own echo).
+// A code the system gives for what went wrong: errno on POSIX, GetLastError()
+// on Windows. kNoError stands for none.
+using ErrorCode = unsigned long;
+inline constexpr ErrorCode kNoError = 0;
+
+// What went wrong, for a program that words it in its own way.
+enum class FailureKind : std::uint8_t {
+    other,
+    out_of_memory,
+    input_missing,
+    // The input named is a folder (where the system tells it apart).
+    input_is_folder,
+    read_failed,
+    write_failed,
+    // The packer's: the input passes its limit, or packing would not make it smaller.
+    too_large_to_pack,
+    does_not_pay,
+    // The input ended before the size it stated, or stated another size after it was read.
+    input_ended_early,
+    input_changed_size,
+};
+
+// message is the complete text to show the user, line end included. It is
+// empty when the user has already been told (a refused overwrite prints its
+// own echo). kind and code say what the text says, for a program that words
+// it otherwise; done and expected are the counts of an input that ended
+// early or changed size.
 struct Failure {
     std::string message;
+    FailureKind kind = FailureKind::other;
+    ErrorCode code = kNoError;
+    std::uint64_t done = 0;
+    std::uint64_t expected = 0;
 };
 
 template <typename T>

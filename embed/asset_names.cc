@@ -82,4 +82,44 @@ std::string c_string_literal(std::string_view name) {
     return text;
 }
 
+// glob with '*' (any run of bytes but '/'), '?' (one byte but '/') and the
+// rest matched as it is.
+bool glob_matches(std::string_view glob, std::string_view text) {
+    if (glob.empty()) {
+        return text.empty();
+    }
+    if (glob[0] == '*') {
+        for (std::size_t skip = 0;; ++skip) {
+            if (glob_matches(glob.substr(1), text.substr(skip))) {
+                return true;
+            }
+            if (skip == text.size() || text[skip] == '/') {
+                return false;
+            }
+        }
+    }
+    return !text.empty() && (glob[0] == text[0] || (glob[0] == '?' && text[0] != '/')) &&
+           glob_matches(glob.substr(1), text.substr(1));
+}
+
+// A glob without '/' is matched against each part of the name, one with '/'
+// against the whole name.
+bool excluded(const std::vector<std::string> &excludes, std::string_view name) {
+    return std::any_of(excludes.begin(), excludes.end(), [&](const std::string &glob) {
+        if (glob.find('/') != std::string::npos) {
+            return glob_matches(glob, name);
+        }
+        for (std::size_t start = 0;;) {
+            const std::size_t end = name.find('/', start);
+            if (glob_matches(glob, name.substr(start, end - start))) {
+                return true;
+            }
+            if (end == std::string_view::npos) {
+                return false;
+            }
+            start = end + 1;
+        }
+    });
+}
+
 } // namespace embed

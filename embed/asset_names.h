@@ -33,4 +33,12 @@ converter::Status sort_by_name(std::vector<NamedFile> &files);
 // 127), and no trigraph.
 std::string c_string_literal(std::string_view name);
 
+// Whether glob matches text: '*' any run of bytes but '/', '?' one byte but
+// '/', the rest as it is.
+bool glob_matches(std::string_view glob, std::string_view text);
+
+// Whether --exclude leaves out the file called name: a glob without '/'
+// matched against each part of the name, one with '/' against the whole.
+bool excluded(const std::vector<std::string> &excludes, std::string_view name);
+
 } // namespace embed

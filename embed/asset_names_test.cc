@@ -94,3 +94,32 @@ TEST(CStringLiteral, EscapesWhatCannotStandInALiteral) {
 }
 
 } // namespace
+
+namespace {
+
+TEST(Exclude, GlobsMatchWithinOneFolderOrTheWholeName) {
+    struct Case {
+        const char *glob;
+        const char *name;
+        bool matches;
+    };
+    const Case cases[] = {
+        {"*.o", "a.o", true},     {"*.o", "a.oo", false},    {"*", "", true},
+        {"a*b*c", "aXbYc", true}, {"a*b*c", "aXbY", false},  {"*.o", "d/a.o", false},
+        {"?", "a", true},         {"?", "/", false},         {"?", "", false},
+        {"d/*.o", "d/a.o", true}, {"d/*", "d/e/a.o", false}, {"[ab]", "[ab]", true},
+        {"**", "a/b", false},     {"a\\b", "a\\b", true},
+    };
+    for (const Case &c : cases) {
+        EXPECT_EQ(c.matches, embed::glob_matches(c.glob, c.name)) << c.glob << " " << c.name;
+    }
+    // Without '/', a glob leaves out a file when any part of its name matches.
+    EXPECT_TRUE(embed::excluded({"build"}, "build/a.png"));
+    EXPECT_TRUE(embed::excluded({"*.tmp"}, "x/y/z.tmp"));
+    EXPECT_TRUE(embed::excluded({"*.tmp"}, "x.tmp/y"));
+    EXPECT_FALSE(embed::excluded({"x.tm"}, "x.tmp/y"));
+    EXPECT_FALSE(embed::excluded({"x/*.png"}, "y/x/a.png"));
+    EXPECT_FALSE(embed::excluded({}, "a"));
+}
+
+} // namespace

@@ -2,10 +2,7 @@
 
 #include <algorithm>
 
-#include "array_writer.h"
 #include "asset_names.h"
-#include "embed_text.h"
-#include "rle_pack.h"
 #include "result.h"
 
 namespace embed {
@@ -14,82 +11,79 @@ using converter::format;
 
 namespace {
 
-// Text is handed to the sink in pieces of about this size.
-constexpr std::size_t kPiece = 1 << 20;
-
 bool stored_with_nul(const BundleOptions &options, const BundleEntry &entry) {
     return options.nul_terminated && !entry.packed;
 }
 
-// Formats in place: no copy of a file's text.
-void append_list(std::string &text, std::span<const std::uint8_t> bytes) {
-    const std::size_t at = text.size();
-    int column = 0;
-    text.resize(at + converter::max_formatted_size(bytes.size()));
-    text.resize(at + converter::format_values(bytes, column, text.data() + at));
-}
-
-void append_string(std::string &text, std::span<const std::uint8_t> bytes) {
-    constexpr std::size_t kBytesPerLine = 32;
-    for (std::size_t at = 0; at < bytes.size(); at += kBytesPerLine) {
-        const std::size_t count = std::min(kBytesPerLine, bytes.size() - at);
-        const std::string_view line(reinterpret_cast<const char *>(bytes.data() + at), count);
-        text += c_string_literal(line);
-        text += '\n';
+std::string data_attributes(const BundleOptions &options) {
+    std::string text;
+    if (options.align != 0) {
+        text += format(" __attribute__((aligned(%u)))", options.align);
     }
-    if (bytes.empty()) {
-        text += "\"\"\n";
+    if (!options.section.empty()) {
+        text += format(" __attribute__((section(\"%s\")))", options.section.c_str());
     }
+    return text;
 }
 
-// The array of one file, with the 0 byte after a raw file's bytes when asked
-// for, and a padding byte when it would be empty.
-// The bytes of a file's array: its data, then the 0 asked for or, in the
-// string form, the literal's own 0 (which C++ wants room for), or a padding
-// byte where it would be empty.
-std::size_t array_length(const BundleOptions &options, const BundleEntry &entry) {
-    const bool zero_after =
-        stored_with_nul(options, entry) || options.form == Form::string || entry.data.empty();
-    return entry.data.size() + (zero_after ? 1 : 0);
+// The storage classes of each target, as macros the arrays and the table use.
+std::string target_macros(const BundleOptions &options) {
+    const std::string attributes = data_attributes(options);
+    std::string text = "#if defined(__AVR__)\n";
+    // A given section takes the place of the flash's own.
+    text += format("#define RLEARRAY_BUNDLE_DATA%s\n",
+                   !options.section.empty() ? attributes.c_str() : (" PROGMEM" + attributes).c_str());
+    text += "#define RLEARRAY_BUNDLE_FLASH PROGMEM\n";
+    text += "#define RLEARRAY_BUNDLE_ENTRY rle_flash_asset\n";
+    text += "#define RLEARRAY_BUNDLE_FIELDS(name, data, size, unpacked_size, packed) "
+            "{{name, data, size, unpacked_size, packed}}\n";
+    text += "#define RLEARRAY_BUNDLE_FIND rle_asset_find_P\n";
+    text += "#else\n";
+    text += format("#define RLEARRAY_BUNDLE_DATA%s\n", attributes.c_str());
+    text += "#define RLEARRAY_BUNDLE_FLASH\n";
+    text += "#define RLEARRAY_BUNDLE_ENTRY rle_asset\n";
+    text += "#define RLEARRAY_BUNDLE_FIELDS(name, data, size, unpacked_size, packed) "
+            "{name, data, size, unpacked_size, packed}\n";
+    text += "#define RLEARRAY_BUNDLE_FIND rle_asset_find\n";
+    text += "#endif\n\n";
+    return text;
 }
 
-// Where each file's array starts in NAME.bin, and its length last.
-std::vector<std::uint64_t> bin_offsets(const BundleOptions &options, std::span<const BundleEntry> entries) {
-    const std::uint64_t align = options.align.value_or(1);
-    std::vector<std::uint64_t> offsets;
-    offsets.reserve(entries.size() + 1);
-    std::uint64_t at = 0;
+// What the bundle takes of an AVR's flash below 64 KiB, and the #error lines
+// for what avr-gcc could not place there.
+std::string avr_limits(const BundleOptions &options, std::span<const BundleEntry> entries) {
+    // An entry in flash: two 16-bit pointers, two 32-bit lengths and a byte.
+    constexpr std::uint64_t kAvrEntrySize = 13;
+    std::string errors;
+    std::uint64_t total = kAvrEntrySize * std::max<std::uint64_t>(entries.size(), 1);
     for (const BundleEntry &entry : entries) {
-        at = (at + align - 1) / align * align;
-        offsets.push_back(at);
-        at += array_length(options, entry);
+        const std::uint64_t length = array_length(options, entry);
+        if (length > kAvrLargestArray) {
+            // The name's escaped bytes inside the message's one string literal.
+            const std::string quoted = c_string_literal(entry.name);
+            errors += format("#error \"%s: the array of %s is %llu bytes; avr-gcc takes at most %llu\"\n",
+                             options.name.c_str(), quoted.substr(1, quoted.size() - 2).c_str(),
+                             static_cast<unsigned long long>(length),
+                             static_cast<unsigned long long>(kAvrLargestArray));
+        }
+        total += length + entry.name.size() + 1;
     }
-    offsets.push_back(at);
-    return offsets;
-}
-
-void append_data(std::string &text, const BundleOptions &options, const BundleEntry &entry,
-                 std::size_t index) {
-    const bool nul = stored_with_nul(options, entry);
-    text +=
-        format("static const unsigned char %s_data_%zu[%zu] RLEARRAY_BUNDLE_DATA = ", options.name.c_str(),
-               index, array_length(options, entry));
-    if (options.form == Form::string) {
-        text += "\n";
-        append_string(text, entry.data);
-        text += ";\n";
-        return;
+    if (total > kAvrNearFlash) {
+        errors +=
+            format("#error \"%s: the bundle takes %llu bytes of flash; an AVR's near pointers reach %llu\"\n",
+                   options.name.c_str(), static_cast<unsigned long long>(total),
+                   static_cast<unsigned long long>(kAvrNearFlash));
     }
-    text += "{\n";
-    append_list(text, entry.data);
-    if (nul || entry.data.empty()) {
-        const std::uint8_t zero[] = {0};
-        append_list(text, zero);
-    }
-    text += "\n};\n";
+    return errors;
 }
 
 } // namespace
+
+std::uint64_t array_length(const BundleOptions &options, const BundleEntry &entry) {
+    const bool zero_after =
+        stored_with_nul(options, entry) || options.form == Form::string || entry.stored_size == 0;
+    return entry.stored_size + (zero_after ? 1 : 0);
+}
 
 std::string bundle_header(const BundleOptions &options, std::span<const BundleEntry> entries,
                           std::uint32_t token) {
@@ -127,107 +121,61 @@ std::string bundle_header(const BundleOptions &options, std::span<const BundleEn
     return text;
 }
 
-namespace {
-
-// What the bundle takes of an AVR's flash below 64 KiB, and the #error lines
-// for what avr-gcc could not place there.
-std::string avr_limits(const BundleOptions &options, std::span<const BundleEntry> entries) {
-    // An entry in flash: two 16-bit pointers, two 32-bit lengths and a byte.
-    constexpr std::uint64_t kAvrEntrySize = 13;
-    std::string errors;
-    std::uint64_t total = kAvrEntrySize * std::max<std::size_t>(entries.size(), 1);
-    for (const BundleEntry &entry : entries) {
-        const std::uint64_t length = array_length(options, entry);
-        if (length > kAvrLargestArray) {
-            // The name's escaped bytes inside the message's one string literal.
-            const std::string quoted = c_string_literal(entry.name);
-            errors += format("#error \"%s: the array of %s is %llu bytes; avr-gcc takes at most %llu\"\n",
-                             options.name.c_str(), quoted.substr(1, quoted.size() - 2).c_str(),
-                             static_cast<unsigned long long>(length),
-                             static_cast<unsigned long long>(kAvrLargestArray));
-        }
-        total += length + entry.name.size() + 1;
-    }
-    if (total > kAvrNearFlash) {
-        errors +=
-            format("#error \"%s: the bundle takes %llu bytes of flash; an AVR's near pointers reach %llu\"\n",
-                   options.name.c_str(), static_cast<unsigned long long>(total),
-                   static_cast<unsigned long long>(kAvrNearFlash));
-    }
-    return errors;
-}
-
-} // namespace
-
-converter::Status write_bundle_definition(const BundleOptions &options, std::span<const BundleEntry> entries,
-                                          std::uint32_t token, converter::TextSink &sink) {
+std::string bundle_opening(const BundleOptions &options, bool empty, std::size_t &token_offset) {
     const std::string &name = options.name;
     const std::string upper = upper_name(name);
-    std::string data_attributes;
-    if (options.align) {
-        data_attributes += format(" __attribute__((aligned(%u)))", *options.align);
-    }
-    if (options.section) {
-        data_attributes += format(" __attribute__((section(\"%s\")))", options.section->c_str());
-    }
-    std::string text;
-    text.reserve(2 * kPiece);
-    text += "/* Written by rlearray-embed. Do not edit. */\n";
+    std::string text = "/* Written by rlearray-embed. Do not edit. */\n";
     text += format("#include \"%s.h\"\n\n", name.c_str());
-    text += format("#if RLEARRAY_EMBEDDED_%s_RUN != 0x%s\n", upper.c_str(), token_digits(token).c_str());
+    text += format("#if RLEARRAY_EMBEDDED_%s_RUN != 0x", upper.c_str());
+    token_offset = text.size();
+    text += token_digits(0) + "\n";
     text += format("#error \"%s.h and %s.array.c come from different runs of rlearray-embed\"\n#endif\n\n",
                    name.c_str(), name.c_str());
-    if (!data_attributes.empty()) {
+    if (options.align != 0 || !options.section.empty()) {
         text += "#if !defined(__GNUC__)\n#error \"--align and --section need a GNU C compiler\"\n#endif\n";
     }
-    text += "#if defined(__AVR__)\n";
-    text += avr_limits(options, entries);
-    // A given section takes the place of the flash's own.
-    text += format("#define RLEARRAY_BUNDLE_DATA%s\n",
-                   options.section ? data_attributes.c_str() : (" PROGMEM" + data_attributes).c_str());
-    text += "#define RLEARRAY_BUNDLE_FLASH PROGMEM\n";
-    text += "#define RLEARRAY_BUNDLE_ENTRY rle_flash_asset\n";
-    text += "#define RLEARRAY_BUNDLE_FIELDS(name, data, size, unpacked_size, packed) "
-            "{{name, data, size, unpacked_size, packed}}\n";
-    text += "#define RLEARRAY_BUNDLE_FIND rle_asset_find_P\n";
-    text += "#else\n";
-    text += format("#define RLEARRAY_BUNDLE_DATA%s\n", data_attributes.c_str());
-    text += "#define RLEARRAY_BUNDLE_FLASH\n";
-    text += "#define RLEARRAY_BUNDLE_ENTRY rle_asset\n";
-    text += "#define RLEARRAY_BUNDLE_FIELDS(name, data, size, unpacked_size, packed) "
-            "{name, data, size, unpacked_size, packed}\n";
-    text += "#define RLEARRAY_BUNDLE_FIND rle_asset_find\n";
-    text += "#endif\n\n";
+    text += target_macros(options);
     if (options.form == Form::string) {
         // A literal longer than the least that ISO C promises to take is the point here.
         text += "#if defined(__GNUC__)\n#pragma GCC diagnostic ignored \"-Woverlength-strings\"\n#endif\n\n";
     }
-    const bool incbin = options.form == Form::incbin;
-    const std::vector<std::uint64_t> offsets = bin_offsets(options, entries);
-    if (incbin) {
+    if (options.form == Form::incbin) {
         // Every file's bytes in NAME.bin, which the assembler takes in as NAME_bytes.
         ArrayFacts facts;
         facts.name = name + "_bytes";
         facts.form = Form::incbin;
-        facts.size = offsets.back();
-        facts.align = options.align.value_or(0);
-        facts.section = options.section.value_or("");
+        facts.size = empty ? 0 : 1;
+        facts.align = options.align;
+        facts.section = options.section;
         text += incbin_array(facts, options.bin_path);
         text += format("extern const unsigned char %s_bytes[];\n\n", name.c_str());
     }
-    for (std::size_t i = 0; i < entries.size(); ++i) {
-        if (!incbin) {
-            append_data(text, options, entries[i], i);
-        }
-        text += format("static const char %s_name_%zu[] RLEARRAY_BUNDLE_FLASH = %s;\n\n", name.c_str(), i,
-                       c_string_literal(entries[i].name).c_str());
-        if (text.size() >= kPiece) {
-            if (converter::Status written = sink.write(text); !written) {
-                return written;
-            }
-            text.clear();
-        }
+    return text;
+}
+
+std::string entry_opening(const BundleOptions &options, std::size_t index) {
+    // The values give the length: the file is streamed in, its size known after.
+    return format("static const unsigned char %s_data_%zu[] RLEARRAY_BUNDLE_DATA = %s", options.name.c_str(),
+                  index, options.form == Form::string ? "\n" : "{\n");
+}
+
+std::string entry_closing(const BundleOptions &options, const BundleEntry &entry, std::size_t index) {
+    std::string text;
+    if (options.form == Form::string) {
+        text += entry.stored_size == 0 ? "\"\"\n;\n" : "\n;\n";
+    } else if (options.form == Form::list) {
+        text += stored_with_nul(options, entry) || entry.stored_size == 0 ? "0,\n};\n" : "\n};\n";
     }
+    text += format("static const char %s_name_%zu[] RLEARRAY_BUNDLE_FLASH = %s;\n\n", options.name.c_str(),
+                   index, c_string_literal(entry.name).c_str());
+    return text;
+}
+
+std::string bundle_closing(const BundleOptions &options, std::span<const BundleEntry> entries) {
+    const std::string &name = options.name;
+    const std::string upper = upper_name(name);
+    const bool incbin = options.form == Form::incbin;
+    std::string text;
     if (entries.empty()) {
         text += format("static const unsigned char %s_padding[1] RLEARRAY_BUNDLE_FLASH = {0};\n"
                        "static const char %s_no_name[] RLEARRAY_BUNDLE_FLASH = \"\";\n\n",
@@ -238,11 +186,11 @@ converter::Status write_bundle_definition(const BundleOptions &options, std::spa
     for (std::size_t i = 0; i < entries.size(); ++i) {
         const BundleEntry &entry = entries[i];
         const std::string data =
-            incbin ? format("%s_bytes + %llu", name.c_str(), static_cast<unsigned long long>(offsets[i]))
+            incbin ? format("%s_bytes + %llu", name.c_str(), static_cast<unsigned long long>(entry.offset))
                    : format("%s_data_%zu", name.c_str(), i);
-        text += format("    RLEARRAY_BUNDLE_FIELDS(%s_name_%zu, %s, %zuUL, %lluL, %d),\n", name.c_str(), i,
-                       data.c_str(), entry.data.size(), static_cast<unsigned long long>(entry.unpacked_size),
-                       entry.packed ? 1 : 0);
+        text += format("    RLEARRAY_BUNDLE_FIELDS(%s_name_%zu, %s, %lluUL, %lluL, %d),\n", name.c_str(), i,
+                       data.c_str(), static_cast<unsigned long long>(entry.stored_size),
+                       static_cast<unsigned long long>(entry.unpacked_size), entry.packed ? 1 : 0);
     }
     if (entries.empty()) {
         text += format("    RLEARRAY_BUNDLE_FIELDS(%s_no_name, %s_padding, 0UL, 0L, 0),\n", name.c_str(),
@@ -251,53 +199,24 @@ converter::Status write_bundle_definition(const BundleOptions &options, std::spa
     text += "};\n\n";
     text += format("const RLEARRAY_BUNDLE_ENTRY *%s_find(const char *name) {\n", name.c_str());
     text += format("    return RLEARRAY_BUNDLE_FIND(%s, %s_COUNT, name);\n}\n", name.c_str(), upper.c_str());
-    return sink.write(text);
+    // Known once every file is in: what an AVR cannot place stops its build.
+    if (const std::string errors = avr_limits(options, entries); !errors.empty()) {
+        text += "\n#if defined(__AVR__)\n" + errors + "#endif\n";
+    }
+    return text;
 }
 
-std::optional<BundleEntry> store(std::string name, std::span<const std::uint8_t> bytes, Storage storage) {
-    BundleEntry entry{std::move(name), {}, bytes.size(), false};
-    if (storage != Storage::raw && !bytes.empty()) {
-        entry.data.resize(run_length::packed_capacity(bytes.size()));
-        if (const std::optional<std::size_t> length = run_length::rle_pack(bytes, entry.data)) {
-            entry.data.resize(*length);
-            entry.packed = true;
-            return entry;
-        }
-        if (storage == Storage::packed) {
-            return std::nullopt;
-        }
-    }
-    entry.data.assign(bytes.begin(), bytes.end());
-    return entry;
+std::string entry_facts(const BundleEntry &entry) {
+    // Each name with its length, so that no two bundles feed the same bytes.
+    return format("%zu:%s:%d:%llu:%llu:", entry.name.size(), entry.name.c_str(), entry.packed ? 1 : 0,
+                  static_cast<unsigned long long>(entry.unpacked_size),
+                  static_cast<unsigned long long>(entry.stored_size));
 }
 
-std::string bundle_bin(const BundleOptions &options, std::span<const BundleEntry> entries) {
-    const std::vector<std::uint64_t> offsets = bin_offsets(options, entries);
-    std::string bytes(static_cast<std::size_t>(offsets.back()), '\0');
-    for (std::size_t i = 0; i < entries.size(); ++i) {
-        std::copy(entries[i].data.begin(), entries[i].data.end(),
-                  bytes.begin() + static_cast<std::ptrdiff_t>(offsets[i]));
-    }
-    return bytes;
-}
-
-std::uint32_t bundle_token(const BundleOptions &options, std::span<const BundleEntry> entries) {
-    ContentHash hash;
-    const auto feed_text = [&hash](std::string_view text) {
-        hash.feed({reinterpret_cast<const unsigned char *>(text.data()), text.size()});
-    };
-    for (const BundleEntry &entry : entries) {
-        // Each name with its length, so that no two bundles feed the same bytes.
-        feed_text(format("%zu:%s:%d:%llu:%zu:", entry.name.size(), entry.name.c_str(), entry.packed ? 1 : 0,
-                         static_cast<unsigned long long>(entry.unpacked_size), entry.data.size()));
-        if (!entry.data.empty()) { // an empty vector's data() may be null, which memcpy must not get
-            hash.feed(entry.data);
-        }
-    }
-    return run_token(hash.finish(format("bundle %s form %d align %u section %s nul %d bin %s",
-                                        options.name.c_str(), static_cast<int>(options.form),
-                                        options.align.value_or(0), options.section.value_or("").c_str(),
-                                        options.nul_terminated ? 1 : 0, options.bin_path.c_str())));
+std::string bundle_settings(const BundleOptions &options) {
+    return format("bundle %s form %d align %u section %s nul %d bin %s", options.name.c_str(),
+                  static_cast<int>(options.form), options.align, options.section.c_str(),
+                  options.nul_terminated ? 1 : 0, options.bin_path.c_str());
 }
 
 } // namespace embed

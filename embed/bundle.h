@@ -1,39 +1,33 @@
 // The text of a bundle: NAME.h and NAME.array.c for many files at once, every
 // file's array and a table of them sorted by name, which NAME_find searches.
-// Pure: the files' bytes come in, the text goes out.
+// Pure: the pieces of text around each file's values, which the front end
+// streams in between, and the header.
 #pragma once
 
 #include <cstdint>
-#include <optional>
 #include <span>
 #include <string>
-#include <vector>
 
 #include "embed_text.h"
-#include "options.h"
-#include "result.h"
-#include "text_sink.h"
 
 namespace embed {
 
-// One file of the bundle, stored.
+// One file of the bundle, once its bytes are written: what the table says.
 struct BundleEntry {
     std::string name;
-    std::vector<std::uint8_t> data; // packed, or the bytes as they are
+    std::uint64_t stored_size = 0; // packed, or the bytes as they are
     std::uint64_t unpacked_size = 0;
     bool packed = false;
+    // The incbin form: where its array starts in NAME.bin.
+    std::uint64_t offset = 0;
 };
 
-// The file's bytes stored as storage asks: nothing when storage is packed and
-// packing does not pay. An empty file is stored as it is: nothing to pack.
-std::optional<BundleEntry> store(std::string name, std::span<const std::uint8_t> bytes, Storage storage);
-
 struct BundleOptions {
-    std::string name;                   // the table's name, a checked C identifier
-    Form form = Form::list;             // of the files' arrays
-    std::optional<unsigned> align;      // of every file's array, GNU compilers only
-    std::optional<std::string> section; // of every file's array, GNU compilers only
-    bool nul_terminated = false;        // a 0 byte after every raw file's bytes
+    std::string name;            // the table's name, a checked C identifier
+    Form form = Form::list;      // of the files' arrays
+    unsigned align = 0;          // of every file's array, GNU compilers only; 0: none
+    std::string section;         // of every file's array, GNU compilers only; empty: none
+    bool nul_terminated = false; // a 0 byte after every raw file's bytes
     // The incbin form: NAME.bin, absolute, as the assembler is to find it.
     std::string bin_path;
 };
@@ -42,20 +36,27 @@ struct BundleOptions {
 inline constexpr std::uint64_t kAvrLargestArray = 32767;
 inline constexpr std::uint64_t kAvrNearFlash = 65536;
 
-// The run token of the bundle: derived from every entry and option, so that
-// identical runs give identical text and the header and the definition of
-// two runs never compile together.
-std::uint32_t bundle_token(const BundleOptions &options, std::span<const BundleEntry> entries);
+// The bytes of a file's array: its stored bytes, then the 0 asked for or, in
+// the string form, the literal's own 0 (which C++ wants room for), or a
+// padding byte where it would be empty.
+std::uint64_t array_length(const BundleOptions &options, const BundleEntry &entry);
 
-// The incbin form's NAME.bin: every file's array, each at a multiple of the
-// alignment, in the order of entries.
-std::string bundle_bin(const BundleOptions &options, std::span<const BundleEntry> entries);
+// The definition is opening, each file's piece, closing. The opening holds
+// the run token at token_offset, taken last; empty: the bundle has no file.
+std::string bundle_opening(const BundleOptions &options, bool empty, std::size_t &token_offset);
+// Around the values of file index (list and string forms), and after them
+// (every form) the file's name.
+std::string entry_opening(const BundleOptions &options, std::size_t index);
+std::string entry_closing(const BundleOptions &options, const BundleEntry &entry, std::size_t index);
+// The table, NAME_find, and the #error lines for what an AVR cannot hold.
+std::string bundle_closing(const BundleOptions &options, std::span<const BundleEntry> entries);
 
-// NAME.h, and NAME.array.c handed to sink in pieces; entries sorted by name,
-// none twice.
+// What ties the run token to everything the table says of an entry and to
+// the options, fed after each entry's stored bytes.
+std::string entry_facts(const BundleEntry &entry);
+std::string bundle_settings(const BundleOptions &options);
+
 std::string bundle_header(const BundleOptions &options, std::span<const BundleEntry> entries,
                           std::uint32_t token);
-converter::Status write_bundle_definition(const BundleOptions &options, std::span<const BundleEntry> entries,
-                                          std::uint32_t token, converter::TextSink &sink);
 
 } // namespace embed

@@ -1,12 +1,10 @@
 #include "bundle_command.h"
+#include "embed_file.h"
 
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <functional>
-#include <new>
-#include <iterator>
 #include <optional>
 #include <system_error>
 #include <vector>
@@ -15,7 +13,9 @@
 #include "bundle.h"
 #include "embed_text.h"
 #include "options.h"
-#include "output_folder.h"
+#include "input.h"
+#include "outputs.h"
+#include "writer.h"
 
 namespace embed {
 
@@ -27,25 +27,14 @@ using converter::Status;
 
 namespace {
 
-constexpr std::string_view kBundle = "--bundle";
-
-struct BundleRequest {
-    BundleOptions options;
-    Storage storage = Storage::packed;
-    fs::path base = ".";
-    fs::path output_dir = ".";
-    std::optional<fs::path> depfile;
-    std::vector<fs::path> files;
-    std::optional<fs::path> directory;
-    std::vector<std::string> excludes;
-};
-
 std::string utf8(const fs::path &path) {
     const std::u8string text = path.u8string();
     return {text.begin(), text.end()};
 }
 
 // The arguments with every @FILE replaced by the lines of FILE.
+} // namespace
+
 Result<std::vector<std::string>> expand_argument_files(std::span<const std::string> arguments) {
     std::vector<std::string> expanded;
     bool options_ended = false;
@@ -74,155 +63,7 @@ Result<std::vector<std::string>> expand_argument_files(std::span<const std::stri
     return expanded;
 }
 
-// The bundle's name as an array's name is checked, and the names derived
-// from it for the bundle.
-std::optional<Failure> bundle_name_problem(const std::string &name) {
-    const std::span<const std::string_view> reserved = reserved_names();
-    if (std::optional<Failure> problem = name_problem(name, reserved)) {
-        return problem;
-    }
-    const std::string upper = upper_name(name);
-    for (const std::string &derived : {name + "_find", upper + "_COUNT", upper + "_LARGEST_UNPACKED_SIZE"}) {
-        if (std::find(reserved.begin(), reserved.end(), derived) != reserved.end()) {
-            return failure(format("'%s' cannot name the bundle: its name %s is reserved in C or C++",
-                                  name.c_str(), derived.c_str()));
-        }
-    }
-    return std::nullopt;
-}
-
-bool is_section_name(std::string_view name) {
-    return !name.empty() && std::all_of(name.begin(), name.end(), [](char c) {
-        return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' ||
-               c == '.' || c == '$';
-    });
-}
-
-Result<BundleRequest> parse(std::span<const std::string> arguments) {
-    BundleRequest request;
-    bool options_ended = false;
-    std::optional<std::string> name;
-    for (std::size_t i = 0; i < arguments.size(); ++i) {
-        const std::string &argument = arguments[i];
-        if (options_ended || !argument.starts_with("-") || argument == "-") {
-            request.files.emplace_back(std::u8string(argument.begin(), argument.end()));
-            continue;
-        }
-        if (argument == "--") {
-            options_ended = true;
-            continue;
-        }
-        if (argument == "--auto" || argument == "--packed" || argument == "--raw") {
-            request.storage = argument == "--auto"  ? Storage::automatic
-                              : argument == "--raw" ? Storage::raw
-                                                    : Storage::packed;
-            continue;
-        }
-        if (argument == "--nul") {
-            request.options.nul_terminated = true;
-            continue;
-        }
-        // An option with a value: --opt=V, --opt V, -o DIR.
-        const std::size_t equals = argument.find('=');
-        std::string option = argument.substr(0, equals);
-        std::string value;
-        if (equals != std::string::npos) {
-            value = argument.substr(equals + 1);
-        } else if (i + 1 < arguments.size()) {
-            value = arguments[++i];
-        } else {
-            return failure(option + ": needs a value");
-        }
-        const fs::path path(std::u8string(value.begin(), value.end()));
-        if (option == "--bundle") {
-            name = value;
-        } else if (option == "--form") {
-            if (value != "list" && value != "string" && value != "incbin") {
-                return failure("--form=" + value +
-                               ": a bundle is written in the list, string or incbin form");
-            }
-            request.options.form = value == "list"     ? Form::list
-                                   : value == "string" ? Form::string
-                                                       : Form::incbin;
-        } else if (option == "--base") {
-            request.base = path;
-        } else if (option == "-o" || option == "--output-dir") {
-            request.output_dir = path;
-        } else if (option == "--depfile") {
-            request.depfile = path;
-        } else if (option == "--directory") {
-            request.directory = path;
-        } else if (option == "--exclude") {
-            request.excludes.push_back(value);
-        } else if (option == "--align") {
-            const unsigned long align =
-                value.empty() || value.size() > 4 ? 0 : std::strtoul(value.c_str(), nullptr, 10);
-            if (value.find_first_not_of("0123456789") != std::string::npos || align == 0 || align > 4096 ||
-                (align & (align - 1)) != 0) {
-                return failure("--align=" + value + ": a power of two from 1 to 4096");
-            }
-            request.options.align = static_cast<unsigned>(align);
-        } else if (option == "--section") {
-            if (!is_section_name(value)) {
-                return failure("--section=" + value + ": letters, digits, '_', '.' and '$' only");
-            }
-            request.options.section = value;
-        } else {
-            return failure(option + ": unknown option");
-        }
-    }
-    if (std::optional<Failure> problem = bundle_name_problem(name.value_or(""))) {
-        return *problem;
-    }
-    request.options.name = *name;
-    if (request.directory && !request.files.empty()) {
-        return failure("--directory: scans a folder, and takes no files besides");
-    }
-    if (!request.directory && !request.excludes.empty()) {
-        return failure("--exclude: only with --directory");
-    }
-    return request;
-}
-
-// glob with '*' (any run of bytes but '/'), '?' (one byte but '/') and the
-// rest matched as it is.
-bool glob_matches(std::string_view glob, std::string_view text) {
-    if (glob.empty()) {
-        return text.empty();
-    }
-    if (glob[0] == '*') {
-        for (std::size_t skip = 0;; ++skip) {
-            if (glob_matches(glob.substr(1), text.substr(skip))) {
-                return true;
-            }
-            if (skip == text.size() || text[skip] == '/') {
-                return false;
-            }
-        }
-    }
-    return !text.empty() && (glob[0] == text[0] || (glob[0] == '?' && text[0] != '/')) &&
-           glob_matches(glob.substr(1), text.substr(1));
-}
-
-// A glob without '/' is matched against each part of the name, one with '/'
-// against the whole name.
-bool excluded(const std::vector<std::string> &excludes, std::string_view name) {
-    return std::any_of(excludes.begin(), excludes.end(), [&](const std::string &glob) {
-        if (glob.find('/') != std::string::npos) {
-            return glob_matches(glob, name);
-        }
-        for (std::size_t start = 0;;) {
-            const std::size_t end = name.find('/', start);
-            if (glob_matches(glob, name.substr(start, end - start))) {
-                return true;
-            }
-            if (end == std::string_view::npos) {
-                return false;
-            }
-            start = end + 1;
-        }
-    });
-}
+namespace {
 
 struct Scan {
     std::vector<NamedFile> files;
@@ -240,8 +81,14 @@ Result<Scan> scan_folder(const fs::path &folder, const std::vector<std::string> 
     Scan scan;
     std::error_code error;
     const fs::path real = fs::canonical(folder, error);
-    if (error || !fs::is_directory(real)) {
-        return failure(utf8(folder) + ": not a folder");
+    std::string quoted = "'";
+    quoted += utf8(folder);
+    quoted += '\'';
+    if (error) {
+        return failure("the folder " + quoted + " of --directory does not exist");
+    }
+    if (!fs::is_directory(real)) {
+        return failure(quoted + " of --directory is not a folder");
     }
     scan.folders.push_back(folder);
     fs::recursive_directory_iterator it(folder, error);
@@ -276,240 +123,295 @@ Result<Scan> scan_folder(const fs::path &folder, const std::vector<std::string> 
     return scan;
 }
 
-// Reads the file into bytes, whose room is kept from one file to the next.
-Status read_file(const fs::path &path, std::vector<std::uint8_t> &bytes) {
+// The files of the bundle with their names, sorted; and the folders scanned.
+Status find_files(const Options &options, Scan &scan) {
+    if (options.directory) {
+        Result<Scan> scanned =
+            scan_folder(fs::path(std::u8string(options.directory->begin(), options.directory->end())),
+                        options.excludes);
+        if (!scanned) {
+            return scanned.failure();
+        }
+        scan = std::move(scanned.value());
+    } else {
+        std::error_code error;
+        const fs::path base =
+            fs::absolute(fs::path(std::u8string(options.base.begin(), options.base.end())), error);
+        for (const std::string &file : options.files) {
+            const fs::path path(std::u8string(file.begin(), file.end()));
+            Result<std::string> name = asset_name(base, fs::absolute(path, error));
+            if (!name) {
+                return name.failure();
+            }
+            scan.files.push_back({std::move(name.value()), path});
+        }
+    }
+    return sort_by_name(scan.files);
+}
+
+// An output the scan of --directory would take in on the next run.
+Status check_not_scanned(const Options &options, const OutputPaths &paths) {
+    if (!options.directory) {
+        return converter::success();
+    }
     std::error_code error;
-    const fs::file_status status = fs::status(path, error);
-    if (!fs::exists(status)) {
-        return failure(utf8(path) + ": no such file");
-    }
-    if (fs::is_directory(status)) {
-        return failure(utf8(path) + ": a folder, not a file");
-    }
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        return failure(utf8(path) + ": cannot read the file");
-    }
-    // Read at once when the size is known, to its end whatever it is.
-    const std::uintmax_t size = fs::file_size(path, error);
-    bytes.resize(error ? 0 : static_cast<std::size_t>(size));
-    in.read(reinterpret_cast<char *>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-    bytes.resize(static_cast<std::size_t>(in.gcount()));
-    for (char c; in.get(c);) {
-        bytes.push_back(static_cast<std::uint8_t>(c));
-    }
-    if (in.bad()) {
-        return failure(utf8(path) + ": cannot read the file");
+    const fs::path folder =
+        fs::absolute(fs::path(std::u8string(options.directory->begin(), options.directory->end())), error)
+            .lexically_normal();
+    for (const std::string *path : {&paths.definition, &paths.bin, &paths.depfile, &paths.header}) {
+        if (path->empty()) {
+            continue;
+        }
+        const fs::path output = fs::absolute(fs::path(std::u8string(path->begin(), path->end())), error);
+        const fs::path relative = output.lexically_normal().lexically_relative(folder);
+        if (relative.empty() || *relative.begin() == "..") {
+            continue;
+        }
+        const std::string name = utf8(relative.generic_u8string());
+        bool hidden = false;
+        for (const fs::path &part : relative) {
+            hidden = hidden || utf8(part).starts_with(".");
+        }
+        if (!hidden && !excluded(options.excludes, name)) {
+            return failure("the output '" + *path + "' lies in --directory '" + *options.directory +
+                           "', which would take it in");
+        }
     }
     return converter::success();
 }
 
-// A path as make reads it in a rule; nothing when make cannot express it.
-// The paths make cannot take are those the single file's rule refuses.
-std::optional<std::string> make_path(const fs::path &path) {
-    std::string escaped;
-    if (inexpressible_for_make({utf8(path)})) {
-        return std::nullopt;
+// A file as the bundle stores it; an empty file as it is, with nothing to pack.
+Result<Payload> bundle_payload(const NamedFile &file, Storage storage) {
+    Result<Payload> payload = take_payload(utf8(file.path), storage);
+    if (payload && payload.value().packed && payload.value().unpacked_size == 0) {
+        return Payload{};
     }
-    for (const char8_t c : path.generic_u8string()) {
-        if (c == ' ' || c == '#') {
-            escaped += '\\';
-        } else if (c == '$') {
-            escaped += '$';
-        }
-        escaped += static_cast<char>(c);
-    }
-    return escaped;
+    return payload;
 }
 
-Result<std::string> depfile_text(const std::vector<fs::path> &outputs, const std::vector<NamedFile> &files,
-                                 const std::vector<fs::path> &folders) {
-    const auto escaped = [](const fs::path &path) -> Result<std::string> {
-        std::optional<std::string> text = make_path(path);
-        if (!text) {
-            return failure(utf8(path) + ": a path make cannot express in --depfile");
+// The writing of a bundle, one file after the other: each file's values into
+// the definition (or its bytes into NAME.bin), what the table needs kept.
+class BundleWriter {
+public:
+    BundleWriter(const BundleOptions &options, AsideFile &definition, AsideFile *bin)
+        : options_(options), definition_file_(definition), bin_(bin) {
+        // The incbin form's definition is text alone, a little per file: no blocks of its own.
+        if (options.form != Form::incbin) {
+            definition_.emplace(definition);
         }
-        return *text;
-    };
-    std::string rule;
-    for (const fs::path &output : outputs) {
-        Result<std::string> text = escaped(output);
-        if (!text) {
-            return text.failure();
-        }
-        rule += (rule.empty() ? "" : " ") + text.value();
     }
-    rule += ":";
-    std::string empty_rules;
-    for (const NamedFile &file : files) {
-        Result<std::string> text = escaped(file.path);
-        if (!text) {
-            return text.failure();
-        }
-        rule += " \\\n  " + text.value();
-        empty_rules += "\n" + text.value() + ":\n";
-    }
-    for (const fs::path &folder : folders) {
-        Result<std::string> text = escaped(folder);
-        if (!text) {
-            return text.failure();
-        }
-        rule += " \\\n  " + text.value();
-    }
-    return rule + "\n" + empty_rules;
-}
 
-// The temporary beside path: .NAME.ext.rlearray-embed-tmp in the same folder.
-fs::path temporary_for(const fs::path &path) {
-    return path.parent_path() / std::string(".").append(utf8(path.filename())).append(".rlearray-embed-tmp");
-}
+    Status start(bool empty) {
+        std::string opening = bundle_opening(options_, empty, token_offset_);
+        return text(opening);
+    }
+    Status add(const NamedFile &file, Storage storage);
+    // The closing text; the token patched in; the entries for the header.
+    Result<std::uint32_t> finish();
+    std::span<const BundleEntry> entries() const { return entries_; }
+    std::size_t token_offset() const { return token_offset_; }
 
-// An output and what writes its text.
-struct Output {
-    fs::path path;
-    std::function<Status(converter::TextSink &)> write;
+private:
+    Status add_bytes(BundleEntry &entry, InputPieces &pieces, std::size_t index);
+
+    const BundleOptions &options_;
+    Status text(std::string_view text) {
+        return definition_ ? definition_->append(text) : definition_file_.write(text);
+    }
+
+    AsideFile &definition_file_;
+    std::optional<TextBlocks> definition_;
+    std::optional<TextBlocks> bin_blocks_;
+    AsideFile *bin_;
+    std::vector<BundleEntry> entries_;
+    ContentHash hash_;
+    std::size_t token_offset_ = 0;
+    std::uint64_t bin_size_ = 0;
 };
 
-// Writes every output aside, then renames each over its output in order,
-// unless the output holds its text already (its time is kept then), under
-// the lock on the output folder.
-Status write_outputs(const fs::path &output_dir, const std::vector<Output> &outputs) {
-    Result<FolderLock> lock = FolderLock::take(utf8(output_dir));
-    if (!lock) {
-        return lock.failure();
+Status BundleWriter::add_bytes(BundleEntry &entry, InputPieces &pieces, std::size_t index) {
+    if (options_.form != Form::incbin) {
+        if (Status opened = text(entry_opening(options_, index)); !opened) {
+            return opened;
+        }
+        Result<std::uint64_t> count = write_values(*definition_, options_.form, pieces, hash_);
+        if (!count) {
+            return count.failure();
+        }
+        entry.stored_size = count.value();
+        return converter::success();
     }
-    std::vector<AsideFile> asides;
-    asides.reserve(outputs.size());
-    for (const Output &output : outputs) {
-        if (Status removed = remove_stale(utf8(temporary_for(output.path))); !removed) {
-            return removed;
-        }
-        Result<AsideFile> aside = AsideFile::create(utf8(temporary_for(output.path)));
-        if (!aside) {
-            return aside.failure();
-        }
-        asides.push_back(std::move(aside.value()));
-        if (Status written = output.write(asides.back()); !written) {
-            return written;
-        }
-        if (Status closed = asides.back().close(); !closed) {
-            return closed;
+    if (!bin_blocks_) {
+        bin_blocks_.emplace(*bin_);
+    }
+    const std::uint64_t align = options_.align == 0 ? 1 : options_.align;
+    const std::uint64_t start = (bin_size_ + align - 1) / align * align;
+    if (Status padded = bin_blocks_->append(std::string(static_cast<std::size_t>(start - bin_size_), '\0'));
+        !padded) {
+        return padded;
+    }
+    entry.offset = start;
+    Result<std::uint64_t> count = copy_bytes(*bin_blocks_, pieces, hash_);
+    if (!count) {
+        return count.failure();
+    }
+    entry.stored_size = count.value();
+    const std::uint64_t length = array_length(options_, entry);
+    bin_size_ = start + length;
+    return bin_blocks_->append(std::string(static_cast<std::size_t>(length - entry.stored_size), '\0'));
+}
+
+Status BundleWriter::add(const NamedFile &file, Storage storage) {
+    Result<Payload> payload = bundle_payload(file, storage);
+    if (!payload) {
+        return payload.failure();
+    }
+    BundleEntry entry{file.name, 0, 0, payload.value().packed, 0};
+    InputPieces pieces = payload.value().pieces();
+    if (Status added = add_bytes(entry, pieces, entries_.size()); !added) {
+        return added;
+    }
+    entry.unpacked_size = payload.value().packed ? *payload.value().unpacked_size : entry.stored_size;
+    const std::string facts = entry_facts(entry);
+    hash_.feed({reinterpret_cast<const unsigned char *>(facts.data()), facts.size()});
+    entries_.push_back(std::move(entry));
+    return text(entry_closing(options_, entries_.back(), entries_.size() - 1));
+}
+
+Result<std::uint32_t> BundleWriter::finish() {
+    Status done = text(bundle_closing(options_, entries_));
+    if (done && definition_) {
+        done = definition_->finish();
+    }
+    if (done && bin_blocks_) {
+        done = bin_blocks_->finish();
+    }
+    if (!done) {
+        return done.failure();
+    }
+    return run_token(hash_.finish(bundle_settings(options_)));
+}
+
+BundleOptions bundle_options(const Options &options, const OutputPaths &paths) {
+    BundleOptions bundle;
+    bundle.name = options.name;
+    bundle.form = options.form;
+    bundle.align = options.align;
+    bundle.section = options.section;
+    bundle.nul_terminated = options.nul;
+    bundle.bin_path = paths.bin;
+    return bundle;
+}
+
+// The definition (and NAME.bin) streamed aside, its token patched in last;
+// the entries for the header.
+Result<std::uint32_t> write_definition(const Options &options, const Scan &scan, OutputSet &outputs,
+                                       const BundleOptions &bundle, std::vector<BundleEntry> &entries) {
+    Result<AsideFile *> definition = outputs.start_definition();
+    if (!definition) {
+        return definition.failure();
+    }
+    Result<AsideFile *> bin = bundle.bin_path.empty() ? Result<AsideFile *>(nullptr) : outputs.start_bin();
+    if (!bin) {
+        return bin.failure();
+    }
+    BundleWriter writer(bundle, *definition.value(), bin.value());
+    Status written = writer.start(scan.files.empty());
+    for (std::size_t i = 0; written && i < scan.files.size(); ++i) {
+        written = writer.add(scan.files[i], options.storage);
+    }
+    Result<std::uint32_t> token = written ? writer.finish() : written.failure();
+    if (!token) {
+        return token;
+    }
+    entries.assign(writer.entries().begin(), writer.entries().end());
+    if (written = definition.value()->write_at(writer.token_offset(), token_digits(token.value())); written) {
+        written = definition.value()->close();
+    }
+    if (written && bin.value() != nullptr) {
+        written = bin.value()->close();
+    }
+    return written ? token : written.failure();
+}
+
+// The depfile's text: every path as make reads it, '/' between folders.
+Status bundle_rule(const OutputPaths &paths, const Scan &scan, std::optional<std::string> &rule) {
+    std::vector<std::string> targets;
+    for (const std::string *path : {&paths.header, &paths.definition, &paths.bin}) {
+        if (!path->empty()) {
+            targets.push_back(utf8(fs::path(std::u8string(path->begin(), path->end())).generic_u8string()));
         }
     }
-    for (std::size_t i = 0; i < outputs.size(); ++i) {
-        const std::string path = utf8(outputs[i].path);
-        Result<bool> same = same_content(asides[i].path(), path);
-        if (!same) {
-            return same.failure();
-        }
-        if (Status settled = same.value() ? asides[i].remove() : asides[i].put_in_place(path); !settled) {
-            return settled;
-        }
+    std::vector<std::string> files;
+    for (const NamedFile &file : scan.files) {
+        files.push_back(utf8(file.path.generic_u8string()));
+    }
+    std::vector<std::string> folders;
+    for (const fs::path &folder : scan.folders) {
+        folders.push_back(utf8(folder.generic_u8string()));
+    }
+    rule = depfile_text(targets, files, std::move(folders));
+    if (!rule) {
+        return failure("--depfile cannot name '" + inexpressible_for_make(targets).value_or("") +
+                       "' in a make rule");
     }
     return converter::success();
 }
 
 } // namespace
 
-bool asks_for_bundle(std::span<const std::string> arguments) {
-    for (const std::string &argument : arguments) {
-        if (argument == "--") {
-            return false;
-        }
-        if (argument == kBundle || argument.starts_with(std::string(kBundle) + "=")) {
-            return true;
-        }
+Status embed_bundle(const Options &options) {
+    Scan scan;
+    if (Status found = find_files(options, scan); !found) {
+        return found;
     }
-    return false;
-}
-
-Status run_bundle(std::span<const std::string> arguments) {
-    Result<std::vector<std::string>> expanded = expand_argument_files(arguments);
-    if (!expanded) {
-        return expanded.failure();
+    const OutputPaths paths = output_paths(options);
+    std::vector<std::string> inputs;
+    for (const NamedFile &file : scan.files) {
+        inputs.push_back(utf8(file.path));
     }
-    Result<BundleRequest> parsed = parse(expanded.value());
-    if (!parsed) {
-        return parsed.failure();
+    if (Status checked = check_outputs(paths, inputs); !checked) {
+        return checked;
     }
-    BundleRequest &request = parsed.value();
-    std::error_code error;
-
-    std::vector<NamedFile> files;
-    std::vector<fs::path> folders;
-    if (request.directory) {
-        Result<Scan> scan = scan_folder(*request.directory, request.excludes);
-        if (!scan) {
-            return scan.failure();
-        }
-        files = std::move(scan.value().files);
-        folders = std::move(scan.value().folders);
-    } else {
-        const fs::path base = fs::absolute(request.base, error);
-        for (const fs::path &file : request.files) {
-            Result<std::string> name = asset_name(base, fs::absolute(file, error));
-            if (!name) {
-                return name.failure();
-            }
-            files.push_back({std::move(name.value()), file});
+    if (Status checked = check_not_scanned(options, paths); !checked) {
+        return checked;
+    }
+    std::optional<std::string> rule;
+    if (!paths.depfile.empty()) {
+        if (Status made = bundle_rule(paths, scan, rule); !made) {
+            return made;
         }
     }
-    if (Status sorted = sort_by_name(files); !sorted) {
-        return sorted;
-    }
-
-    std::vector<BundleEntry> entries;
-    entries.reserve(files.size());
-    std::vector<std::uint8_t> bytes;
-    for (NamedFile &file : files) {
-        if (Status read = read_file(file.path, bytes); !read) {
-            return read;
-        }
-        std::optional<BundleEntry> entry = store(file.name, bytes, request.storage);
-        if (!entry) {
-            return failure(utf8(file.path) + ": packing does not pay; store it with --raw or --auto");
-        }
-        entries.push_back(std::move(*entry));
-    }
-
-    const fs::path header = request.output_dir / (request.options.name + ".h");
-    const fs::path definition = request.output_dir / (request.options.name + ".array.c");
-    const fs::path bin = request.output_dir / (request.options.name + ".bin");
-    const bool incbin = request.options.form == Form::incbin;
-    std::vector<fs::path> targets = {header, definition};
-    if (incbin) {
-        Result<std::string> absolute = absolute_path(utf8(bin));
+    BundleOptions bundle = bundle_options(options, paths);
+    if (!paths.bin.empty()) {
+        Result<std::string> absolute = absolute_path(paths.bin);
         if (!absolute) {
             return absolute.failure();
         }
-        request.options.bin_path = absolute.value();
-        targets.push_back(bin);
+        bundle.bin_path = absolute.value();
     }
-    const std::uint32_t token = bundle_token(request.options, entries);
-    std::optional<std::string> rule;
-    if (request.depfile) {
-        Result<std::string> made = depfile_text(targets, files, folders);
-        if (!made) {
-            return made.failure();
-        }
-        rule = std::move(made.value());
+    Result<FolderLock> lock = FolderLock::take(options.output_dir.empty() ? "." : options.output_dir);
+    if (!lock) {
+        return lock.failure();
     }
-    // The definition first, the header last: a header seen is one whose definition is there.
-    const auto text = [](std::string content) {
-        return [content = std::move(content)](converter::TextSink &sink) { return sink.write(content); };
-    };
-    std::vector<Output> outputs;
-    if (incbin) {
-        outputs.push_back({bin, text(bundle_bin(request.options, entries))});
+    OutputSet outputs(paths);
+    if (Status removed = outputs.remove_stale(); !removed) {
+        return removed;
     }
-    outputs.push_back({definition, [&](converter::TextSink &sink) {
-                           return write_bundle_definition(request.options, entries, token, sink);
-                       }});
+    std::vector<BundleEntry> entries;
+    Result<std::uint32_t> token = write_definition(options, scan, outputs, bundle, entries);
+    if (!token) {
+        return token.failure();
+    }
     if (rule) {
-        outputs.push_back({*request.depfile, text(std::move(*rule))});
+        if (Status written = outputs.write_depfile(*rule); !written) {
+            return written;
+        }
     }
-    outputs.push_back({header, text(bundle_header(request.options, entries, token))});
-    return write_outputs(request.output_dir, outputs);
+    if (Status written = outputs.write_header(bundle_header(bundle, entries, token.value())); !written) {
+        return written;
+    }
+    return outputs.settle();
 }
 
 } // namespace embed

@@ -129,46 +129,34 @@ std::string assembler_string(std::string_view bytes) {
     return text;
 }
 
-bool is_drive_colon(const std::string &path, std::size_t at) {
+bool is_drive_colon(std::string_view path, std::size_t at) {
     return at == 1 && std::isalpha(static_cast<unsigned char>(path[0])) != 0 &&
            (path.size() == 2 || path[2] == '/' || path[2] == '\\');
 }
 
-bool expressible_for_make(const std::string &path) {
+// Bytes that make and Ninja's depfile reader both take as they are in a
+// path, with those escaped by make_path: the rest ends the path for one of
+// them, or means something else (a pattern, a variable, a glob).
+bool plain_for_make(unsigned char value) {
+    return (value >= 'a' && value <= 'z') || (value >= 'A' && value <= 'Z') ||
+           (value >= '0' && value <= '9') || value >= 0x80 ||
+           (value != 0 && std::strchr("+,/_.~{}@!-()[]\\ #$:", value) != nullptr);
+}
+
+bool expressible_for_make(std::string_view path) {
     if (path.empty()) {
         return false;
     }
     // A word that ends in ")" after a "(" names an archive's member.
-    if (path.back() == ')' && path.find('(') != std::string::npos) {
+    if (path.back() == ')' && path.find('(') != std::string_view::npos) {
         return false;
     }
-    for (std::size_t at = 0; at < path.size(); ++at) {
-        const auto value = static_cast<unsigned char>(path[at]);
-        if (value < 0x20 || value == 0x7F || std::strchr(";%*?[]|=", value) != nullptr) {
-            return false;
-        }
-        if (value == ':' && !is_drive_colon(path, at)) {
-            return false;
-        }
-        // A backslash before what gets escaped, or at the end, would escape it in turn.
-        if (value == '\\' && (at + 1 == path.size() || path[at + 1] == ' ' || path[at + 1] == '#')) {
-            return false;
-        }
+    // A backslash at the end would escape the space or line end after it.
+    if (path.back() == '\\') {
+        return false;
     }
-    return true;
-}
-
-std::string escaped_for_make(const std::string &path) {
-    std::string text;
-    for (const char character : path) {
-        if (character == ' ' || character == '#') {
-            text += '\\';
-        } else if (character == '$') {
-            text += '$';
-        }
-        text += character;
-    }
-    return text;
+    return std::all_of(path.begin(), path.end(),
+                       [](char character) { return plain_for_make(static_cast<unsigned char>(character)); });
 }
 
 constexpr std::uint64_t kPrime1 = 0x9E3779B185EBCA87ULL;
@@ -384,9 +372,30 @@ std::string c_literal_contents(std::string_view bytes) {
     return text;
 }
 
+std::optional<std::string> make_path(std::string_view path) {
+    if (!expressible_for_make(path)) {
+        return std::nullopt;
+    }
+    std::string text;
+    std::size_t backslashes = 0;
+    for (std::size_t at = 0; at < path.size(); ++at) {
+        const char character = path[at];
+        if (character == ' ' || character == '#' || (character == ':' && !is_drive_colon(path, at))) {
+            // The backslashes before an escape are escaped in turn.
+            text.append(backslashes, '\\');
+            text += '\\';
+        } else if (character == '$') {
+            text += '$';
+        }
+        backslashes = character == '\\' ? backslashes + 1 : 0;
+        text += character;
+    }
+    return text;
+}
+
 std::optional<std::string> inexpressible_for_make(const std::vector<std::string> &paths) {
     for (const std::string &path : paths) {
-        if (!expressible_for_make(path)) {
+        if (!make_path(path)) {
             return path;
         }
     }
@@ -405,9 +414,55 @@ std::optional<std::string> make_rule(const std::vector<std::string> &targets,
         if (!rule.empty()) {
             rule += ' ';
         }
-        rule += escaped_for_make(target);
+        rule += *make_path(target);
     }
-    return rule + ": " + escaped_for_make(prerequisite) + "\n";
+    return rule + ": " + *make_path(prerequisite) + "\n";
+}
+
+namespace {
+
+// The folder of path, '/' between folders: "." for a bare name.
+std::string folder_of(const std::string &path) {
+    const std::size_t slash = path.find_last_of('/');
+    return slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+}
+
+} // namespace
+
+std::optional<std::string> depfile_text(const std::vector<std::string> &targets,
+                                        const std::vector<std::string> &files,
+                                        std::vector<std::string> folders) {
+    if (targets.empty() || inexpressible_for_make(targets)) {
+        return std::nullopt;
+    }
+    std::string rule;
+    for (const std::string &target : targets) {
+        if (!rule.empty()) {
+            rule += ' ';
+        }
+        rule += *make_path(target);
+    }
+    rule += ":";
+    std::string empty_rules;
+    const auto prerequisite = [&rule, &empty_rules](const std::string &escaped) {
+        rule += " \\\n  " + escaped;
+        empty_rules += "\n" + escaped + ":\n";
+    };
+    for (const std::string &file : files) {
+        if (const std::optional<std::string> escaped = make_path(file)) {
+            prerequisite(*escaped);
+        } else if (const std::string folder = folder_of(file);
+                   std::find(folders.begin(), folders.end(), folder) == folders.end()) {
+            // Named through its folder, which changes as files come and go.
+            folders.push_back(folder);
+        }
+    }
+    for (const std::string &folder : folders) {
+        if (const std::optional<std::string> escaped = make_path(folder)) {
+            prerequisite(*escaped);
+        }
+    }
+    return rule + "\n" + empty_rules;
 }
 
 void ContentHash::mix_block(const unsigned char *block) {

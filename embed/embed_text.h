@@ -90,12 +90,29 @@ private:
 // with \ " ? escaped, everything else an octal escape.
 std::string c_literal_contents(std::string_view bytes);
 
+// A path as a make rule holds it, read back the same by make and by Ninja:
+// a space, '#' and ':' (but a drive's) after a backslash, and the
+// backslashes before them doubled; '$' as "$$". Nothing for a path that one
+// of them cannot read back: one with a byte outside letters, digits, bytes
+// above 127, + , / _ . ~ { } @ ! - ( ) [ ] \ and those escaped; or that ends
+// in a backslash, or in ")" after a "(" (an archive's member for make).
+std::optional<std::string> make_path(std::string_view path);
+
 // The make rule "targets: prerequisite", escaped for make; nothing when a
 // path holds what make cannot express.
 std::optional<std::string> make_rule(const std::vector<std::string> &targets,
                                      const std::string &prerequisite);
 // The first path make cannot express, if any.
 std::optional<std::string> inexpressible_for_make(const std::vector<std::string> &paths);
+
+// A bundle's depfile: the targets (the header first) depend on every file
+// and folder, and each of those has an empty rule, so that make goes on when
+// one is removed. A file make cannot name is named through its folder
+// instead: adding, removing or renaming it still runs the bundle again.
+// Nothing when a target cannot be named.
+std::optional<std::string> depfile_text(const std::vector<std::string> &targets,
+                                        const std::vector<std::string> &files,
+                                        std::vector<std::string> folders);
 
 // A 64-bit hash of a byte stream fed in pieces of any size; the same bytes
 // give the same hash on every system.

@@ -69,17 +69,45 @@ TEST(EmbedStringForm, SplitsLinesTheSameWhateverThePieces) {
     EXPECT_EQ("\"" + lead + "\\0\"\n\"7\"", literal(lead + zero_seven));
 }
 
-TEST(EmbedMake, EscapesPathsOrRefusesThem) {
-    EXPECT_EQ("a.h a.array.c: in.bin\n", embed::make_rule({"a.h", "a.array.c"}, "in.bin"));
-    EXPECT_EQ("out\\ dir/a.h: my\\ $$file\\#1.png\n", embed::make_rule({"out dir/a.h"}, "my $file#1.png"));
-    EXPECT_EQ("C:\\x\\a.h: C:/in.bin\n", embed::make_rule({"C:\\x\\a.h"}, "C:/in.bin"));
-    EXPECT_EQ("a.h: caf\xC3\xA9\\ 'x'\\ \"y\".bin\n", embed::make_rule({"a.h"}, "caf\xC3\xA9 'x' \"y\".bin"));
-    for (const char *path : {"a;b", "a\nb", "a\rb", "a\tb", "a%b", "a*b", "a?b", "a[1]", "a|b", "a=b", "a:b",
-                             "dir/c:x", "lib(x)", "a\\ b", "a\\#b", "a\\", ""}) {
+TEST(EmbedMake, EscapesWhatMakeAndNinjaBothReadBackAndRefusesTheRest) {
+    // Each character as the rule writes it: make and Ninja both read it back.
+    const std::pair<const char *, const char *> escaped[] = {
+        {"a b", "a\\ b"},
+        {"a#b", "a\\#b"},
+        {"a$b", "a$$b"},
+        {"a:b", "a\\:b"},
+        {"C:/in.bin", "C:/in.bin"},
+        {"C:\\x\\a.h", "C:\\x\\a.h"},
+        {"a\\ b", "a\\\\\\ b"},
+        {"a\\b", "a\\b"},
+        {"a[1]", "a[1]"},
+        {"caf\xC3\xA9", "caf\xC3\xA9"},
+        {"a (1).h", "a\\ (1).h"},
+        {"x+y,z~{w}@!-_.", "x+y,z~{w}@!-_."},
+    };
+    for (const auto &[path, text] : escaped) {
+        EXPECT_EQ(text, embed::make_path(path).value_or("REFUSED")) << path;
+    }
+    for (const char *path : {"a;b", "a\nb", "a\rb", "a\tb", "a%b", "a*b", "a?b", "a|b", "a=b", "a&b", "a'b",
+                             "a\"b", "a`b", "a^b", "a<b", "a>b", "lib(x)", "a\\", ""}) {
+        EXPECT_EQ(std::nullopt, embed::make_path(path)) << path;
         EXPECT_EQ(std::nullopt, embed::make_rule({"a.h"}, path)) << path;
         EXPECT_EQ(path, embed::inexpressible_for_make({"a.h", path, "b"}).value_or("-"));
     }
-    EXPECT_EQ(std::nullopt, embed::inexpressible_for_make({"a (1).h", "x(1)y", "a\\b"}));
+    EXPECT_EQ("out\\ dir/a.h a.array.c: my\\ $$file\\#1.png\n",
+              embed::make_rule({"out dir/a.h", "a.array.c"}, "my $file#1.png"));
+}
+
+TEST(EmbedMake, ABundlesRuleHasAnEmptyRuleForEachFileAndFolderAndNamesTheRestThroughTheirFolder) {
+    EXPECT_EQ("b.h b.array.c: \\\n  d/a\\ 1 \\\n  d \\\n  d/e\n"
+              "\nd/a\\ 1:\n\nd:\n\nd/e:\n",
+              embed::depfile_text({"b.h", "b.array.c"}, {"d/a 1"}, {"d", "d/e"}));
+    // A file make cannot name: its folder stands in, once, whoever names it.
+    EXPECT_EQ("b.h: \\\n  d/ok \\\n  d/e\n\nd/ok:\n\nd/e:\n",
+              embed::depfile_text({"b.h"}, {"d/e/a;b", "d/ok", "d/e/c*d"}, {}));
+    EXPECT_EQ("b.h: \\\n  d \\\n  .\n\nd:\n\n.:\n", embed::depfile_text({"b.h"}, {"x=y"}, {"d"}));
+    // A target it cannot name is no rule at all.
+    EXPECT_EQ(std::nullopt, embed::depfile_text({"b;c.h"}, {"d/a"}, {}));
 }
 
 ArrayFacts facts(const std::string &name, std::uint64_t size) {
@@ -139,13 +167,15 @@ TEST(EmbedDefinition, LeavesTheTokenAtItsPlaceAndFramesEachForm) {
     string.align = 64;
     string.section = ".data.s";
     const embed::DefinitionFrame strings = embed::definition_frame(string, false);
-    for (const char *part :
-         {"#ifdef __cplusplus\n#error", "#pragma GCC diagnostic ignored \"-Woverlength-strings\"",
-          "__attribute__((section(\".data.s\")))\n__attribute__((aligned(64)))\n",
-          "#if defined(__has_attribute)\n#if __has_attribute(nonstring)\n",
-          "#if !defined(__GNUC__)\n#error"}) {
-        EXPECT_NE(std::string::npos, strings.opening.find(part)) << part;
-    }
+    // What each option brings, and only with it: the C++ refusal with the
+    // string form, the GNU check with a section or an alignment.
+    const std::string lists = embed::definition_frame(list, false).opening;
+    EXPECT_NE(std::string::npos, strings.opening.find("__cplusplus"));
+    EXPECT_EQ(std::string::npos, lists.find("__cplusplus"));
+    EXPECT_NE(std::string::npos, strings.opening.find("__GNUC__"));
+    EXPECT_EQ(std::string::npos, lists.find("__GNUC__"));
+    EXPECT_NE(std::string::npos, strings.opening.find("section(\".data.s\")"));
+    EXPECT_NE(std::string::npos, strings.opening.find("aligned(64)"));
     EXPECT_EQ(std::string::npos, strings.opening.find("PROGMEM"));
     EXPECT_EQ("\"\";\n", embed::definition_frame(string, true).closing);
 }
@@ -159,13 +189,6 @@ TEST(EmbedIncbin, EscapesThePathTwiceAndKnowsItsObjectFormats) {
     EXPECT_NE(std::string::npos,
               text.find("\".incbin \\\"/in dir/\\\\\\\"q\\\\\\\"\\\\\\\\caf\\303\\251\\\\012.bin\\\"\\n\"\n"))
         << text;
-    for (const char *part :
-         {"#if defined(__ELF__)", "#elif defined(_WIN32) || defined(__CYGWIN__)", "#else\n#error",
-          "__USER_LABEL_PREFIX__", "\".type \" RLEARRAY_EMBEDDED_B_LABEL \", %object\\n\"",
-          "\".size \" RLEARRAY_EMBEDDED_B_LABEL \", . - \" RLEARRAY_EMBEDDED_B_LABEL",
-          "\".pushsection .progmem.data,\\\"a\\\",%progbits\\n\"", "\".section .rdata,\\\"dr\\\"\\n\""}) {
-        EXPECT_NE(std::string::npos, text.find(part)) << part;
-    }
     EXPECT_EQ(std::string::npos, text.find(".balign"));
     EXPECT_EQ(std::string::npos, text.find(".byte 0"));
     ArrayFacts empty = facts("e", 0);

@@ -10,22 +10,18 @@ namespace {
 using converter::Failure;
 using converter::Result;
 
-struct Token {
-    std::string_view option;
-    std::optional<std::string> value;
-};
-
-// The options that take a value.
-constexpr std::array<std::string_view, 5> kValued = {"--output-dir", "--form", "--align", "--section",
-                                                     "--depfile"};
+// The options that take a value, and those of a bundle alone.
+constexpr std::array<std::string_view, 9> kValued = {"--output-dir", "--form",      "--align",
+                                                     "--section",    "--depfile",   "--bundle",
+                                                     "--base",       "--directory", "--exclude"};
+constexpr std::array<std::string_view, 3> kBundleOnly = {"--base", "--directory", "--exclude"};
 constexpr std::array<std::string_view, 6> kFlags = {"--packed", "--raw",  "--auto",
                                                     "--nul",    "--help", "--version"};
+constexpr std::string_view kBundle = "--bundle";
 
-bool is_valued(std::string_view option) {
-    return std::find(kValued.begin(), kValued.end(), option) != kValued.end();
-}
-bool is_flag(std::string_view option) {
-    return std::find(kFlags.begin(), kFlags.end(), option) != kFlags.end();
+template <std::size_t N>
+bool is_one_of(const std::array<std::string_view, N> &list, std::string_view option) {
+    return std::find(list.begin(), list.end(), option) != list.end();
 }
 
 std::optional<unsigned> parse_align(const std::string &text) {
@@ -41,13 +37,17 @@ std::optional<unsigned> parse_align(const std::string &text) {
     return value;
 }
 
-bool is_section_name(const std::string &text) {
+} // namespace
+
+bool is_section_name(std::string_view text) {
     return !text.empty() && std::all_of(text.begin(), text.end(), [](char character) {
         return (character >= 'a' && character <= 'z') || (character >= 'A' && character <= 'Z') ||
                (character >= '0' && character <= '9') || character == '_' || character == '.' ||
                character == '$';
     });
 }
+
+namespace {
 
 Result<Form> parse_form(const std::string &text) {
     if (text == "list") {
@@ -60,6 +60,20 @@ Result<Form> parse_form(const std::string &text) {
         return Form::incbin;
     }
     return failure("unknown form '" + text + "' for --form (list, string or incbin)");
+}
+
+std::optional<Failure> apply_bundle_option(Options &options, std::string_view option,
+                                           const std::string &value) {
+    if (option == "--bundle") {
+        options.name = value;
+    } else if (option == "--base") {
+        options.base = value;
+    } else if (option == "--directory") {
+        options.directory = value;
+    } else {
+        options.excludes.push_back(value);
+    }
+    return std::nullopt;
 }
 
 std::optional<Failure> apply(Options &options, std::string_view option, const std::string &value) {
@@ -87,8 +101,76 @@ std::optional<Failure> apply(Options &options, std::string_view option, const st
             return failure("--depfile needs a file name");
         }
         options.depfile = value;
+    } else {
+        return apply_bundle_option(options, option, value);
     }
     return std::nullopt;
+}
+
+// A flag: what it sets.
+void apply_flag(Options &options, std::string_view option) {
+    if (option == "--nul") {
+        options.nul = true;
+    } else if (option == "--raw" || option == "--auto" || option == "--packed") {
+        options.storage = option == "--raw"    ? Storage::raw
+                          : option == "--auto" ? Storage::automatic
+                                               : Storage::packed;
+    }
+    // --help and --version are answered before the line is parsed (asked_at_once).
+}
+
+// One argument that begins with '-': the option it names and the value
+// written into it (--opt=V, -oDIR), if any.
+struct Spelled {
+    std::string option;
+    std::optional<std::string> value;
+};
+
+std::optional<Spelled> spelled(const std::string &arg) {
+    if (arg.starts_with("--")) {
+        if (const std::size_t equals = arg.find('='); equals != std::string::npos) {
+            return Spelled{arg.substr(0, equals), arg.substr(equals + 1)};
+        }
+        return Spelled{arg, std::nullopt};
+    }
+    if (arg.starts_with("-o")) {
+        return Spelled{"--output-dir",
+                       arg.size() > 2 ? std::optional<std::string>(arg.substr(2)) : std::nullopt};
+    }
+    if (arg == "-h") {
+        return Spelled{"--help", std::nullopt};
+    }
+    return std::nullopt;
+}
+
+// The option at args[at], its value taken from the next argument where it
+// needs one; at moves past what was used.
+std::optional<Failure> take_option(Options &options, const std::vector<std::string> &args, std::size_t &at) {
+    const std::string &arg = args[at];
+    std::optional<Spelled> given = spelled(arg);
+    if (!given) {
+        return failure("unknown option '" + arg + "' (see --help)");
+    }
+    if (is_one_of(kFlags, given->option)) {
+        if (given->value) {
+            return failure("option '" + given->option + "' takes no value");
+        }
+        apply_flag(options, given->option);
+        return std::nullopt;
+    }
+    if (!is_one_of(kValued, given->option)) {
+        return failure("unknown option '" + given->option + "' (see --help)");
+    }
+    if ((given->option == kBundle || is_one_of(kBundleOnly, given->option)) && !options.bundle) {
+        return failure("option '" + given->option + "' is for a bundle (--bundle=NAME)");
+    }
+    if (!given->value) {
+        if (at + 1 == args.size()) {
+            return failure("option '" + arg + "' needs a value");
+        }
+        given->value = args[++at];
+    }
+    return apply(options, given->option, *given->value);
 }
 
 bool is_identifier(std::string_view name) {
@@ -109,66 +191,32 @@ bool is_listed(std::string_view name, std::span<const std::string_view> reserved
 
 Failure failure(std::string_view what) { return Failure{"rlearray-embed: " + std::string(what) + "\n"}; }
 
-Result<Options> parse_options(const std::vector<std::string> &args) {
-    Options options;
-    std::vector<std::string> operands;
-    bool options_ended = false;
-    for (std::size_t at = 0; at < args.size(); ++at) {
-        const std::string &arg = args[at];
-        if (options_ended || arg == "-" || !arg.starts_with('-')) {
-            operands.push_back(arg);
-            continue;
-        }
+bool asks_for_bundle(std::span<const std::string> args) {
+    for (const std::string &arg : args) {
         if (arg == "--") {
-            options_ended = true;
-            continue;
+            return false;
         }
-        std::string option = arg;
-        std::optional<std::string> value;
-        if (arg.starts_with("--")) {
-            if (const std::size_t equals = arg.find('='); equals != std::string::npos) {
-                option = arg.substr(0, equals);
-                value = arg.substr(equals + 1);
-            }
-        } else if (arg.starts_with("-o")) {
-            option = "--output-dir";
-            if (arg.size() > 2) {
-                value = arg.substr(2);
-            }
-        } else if (arg == "-h") {
-            option = "--help";
-        } else {
-            return failure("unknown option '" + arg + "' (see --help)");
+        if (arg == kBundle || arg.starts_with(std::string(kBundle) + "=")) {
+            return true;
         }
-        if (is_flag(option)) {
-            if (value) {
-                return failure("option '" + option + "' takes no value");
-            }
-            if (option == "--help" || option == "--version") {
-                // Answered before the line is parsed (asked_at_once).
-                continue;
-            }
-            if (option == "--nul") {
-                options.nul = true;
-                continue;
-            }
-            options.storage = option == "--raw"    ? Storage::raw
-                              : option == "--auto" ? Storage::automatic
-                                                   : Storage::packed;
-            continue;
+    }
+    return false;
+}
+
+namespace {
+
+// What the operands name: INPUT and NAME, or a bundle's files; checked with
+// the name, which is why before any file is looked at.
+std::optional<Failure> take_operands(Options &options, std::vector<std::string> operands) {
+    if (options.bundle) {
+        if (options.directory && !operands.empty()) {
+            return failure("--directory scans a folder and takes no files besides");
         }
-        if (!is_valued(option)) {
-            return failure("unknown option '" + option + "' (see --help)");
+        if (!options.directory && !options.excludes.empty()) {
+            return failure("--exclude is only for --directory");
         }
-        if (!value) {
-            if (at + 1 == args.size()) {
-                return failure("option '" + arg + "' needs a value");
-            }
-            value = args[++at];
-        }
-        if (std::optional<Failure> problem = apply(options, option, *value)) {
-            return *problem;
-        }
+        options.files = std::move(operands);
+        return bundle_name_problem(options.name, reserved_names());
     }
     if (operands.size() != 2) {
         return failure("expected INPUT and NAME, got " + std::to_string(operands.size()) +
@@ -176,6 +224,29 @@ Result<Options> parse_options(const std::vector<std::string> &args) {
     }
     options.input = operands[0];
     options.name = operands[1];
+    return name_problem(options.name, reserved_names());
+}
+
+} // namespace
+
+Result<Options> parse_options(const std::vector<std::string> &args) {
+    Options options;
+    options.bundle = asks_for_bundle(args);
+    std::vector<std::string> operands;
+    bool options_ended = false;
+    for (std::size_t at = 0; at < args.size(); ++at) {
+        const std::string &arg = args[at];
+        if (options_ended || arg == "-" || !arg.starts_with('-')) {
+            operands.push_back(arg);
+        } else if (arg == "--") {
+            options_ended = true;
+        } else if (std::optional<Failure> problem = take_option(options, args, at)) {
+            return *problem;
+        }
+    }
+    if (std::optional<Failure> problem = take_operands(options, std::move(operands))) {
+        return *problem;
+    }
     return options;
 }
 
@@ -248,6 +319,22 @@ std::optional<Failure> name_problem(std::string_view name, std::span<const std::
             what += derived;
             what += " is reserved in C or C++";
             return failure(what);
+        }
+    }
+    return std::nullopt;
+}
+
+std::optional<Failure> bundle_name_problem(std::string_view name,
+                                           std::span<const std::string_view> reserved) {
+    if (std::optional<Failure> problem = name_problem(name, reserved)) {
+        return problem;
+    }
+    const std::string own(name);
+    const std::string upper = upper_name(name);
+    for (const std::string &derived : {own + "_find", upper + "_COUNT", upper + "_LARGEST_UNPACKED_SIZE"}) {
+        if (is_listed(derived, reserved)) {
+            return failure("'" + own + "' cannot name the bundle: its name " + derived +
+                           " is reserved in C or C++");
         }
     }
     return std::nullopt;

@@ -15,9 +15,19 @@ namespace embed {
 
 enum class Storage { packed, raw, automatic };
 
+// One command line, for one file or for a bundle.
 struct Options {
+    // One file: INPUT. A bundle has none.
     std::string input;
+    // The array's name, or the bundle's (--bundle=NAME).
     std::string name;
+    bool bundle = false;
+    // A bundle's files as named, or the folder it scans (--directory) with
+    // the globs it leaves out, and the folder its names start from (--base).
+    std::vector<std::string> files;
+    std::optional<std::string> directory;
+    std::vector<std::string> excludes;
+    std::string base = ".";
     // Empty: the current folder.
     std::string output_dir;
     Storage storage = Storage::packed;
@@ -37,8 +47,15 @@ converter::Failure failure(std::string_view what);
 enum class Asked { nothing, help, version };
 Asked asked_at_once(std::span<const std::string> args);
 
-// The arguments after the program's own name.
+// Whether the line asks for a bundle: --bundle before any "--".
+bool asks_for_bundle(std::span<const std::string> args);
+
+// The arguments after the program's own name (a bundle's @FILE already
+// replaced by its lines), for a file and a bundle alike.
 converter::Result<Options> parse_options(const std::vector<std::string> &args);
+
+// Whether text is a section name the compilers take: letters, digits, _ . $.
+bool is_section_name(std::string_view text);
 
 // The text of --help.
 std::string help_text();
@@ -47,6 +64,11 @@ std::string help_text();
 // that is not reserved, nor are the macros named after it.
 std::optional<converter::Failure> name_problem(std::string_view name,
                                                std::span<const std::string_view> reserved);
+
+// What is wrong with name as a bundle's name: as an array's, and the names
+// the bundle derives from it.
+std::optional<converter::Failure> bundle_name_problem(std::string_view name,
+                                                      std::span<const std::string_view> reserved);
 
 // The names of embed/reserved_names.txt, compiled in.
 std::span<const std::string_view> reserved_names();

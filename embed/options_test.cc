@@ -40,9 +40,52 @@ TEST(EmbedOptions, TakesGnuStyleOptions) {
                                                          "--packed", "--auto", "in", "n"}));
     EXPECT_EQ("in|n||packed|list|4096||in.d", parsed({"--align", "4096", "--depfile", "in.d", "in", "n"}));
     // After --, and a lone -, operands only.
-    EXPECT_EQ("-|--raw||packed|list|0||", parsed({"--", "-", "--raw"}));
+    EXPECT_EQ("-|raw||packed|list|0||", parsed({"--", "-", "raw"}));
+    EXPECT_EQ("--raw|n||packed|list|0||", parsed({"--", "--raw", "n"}));
+    // Only the first '=' ends an option's name: the rest is its value.
+    EXPECT_EQ("rlearray-embed: unknown form 'list=x' for --form (list, string or incbin)\n",
+              parsed({"--form=list=x", "in", "n"}));
     EXPECT_EQ("-|n||packed|list|0||", parsed({"-", "n"}));
-    // --form=list=x is a value, not a second option.
+}
+
+// A bundle's line: its name, its files and the options it shares with a
+// single file, under the same rules.
+std::string bundle_parsed(const std::vector<std::string> &args) {
+    converter::Result<Options> options = embed::parse_options(args);
+    if (!options) {
+        return options.failure().message;
+    }
+    const Options &o = options.value();
+    std::string files;
+    for (const std::string &file : o.files) {
+        files += file + ",";
+    }
+    return o.name + "|" + files + "|" + o.directory.value_or("-") + "|" + o.base + "|" + o.output_dir + "|" +
+           std::to_string(o.align) + "|" + o.depfile;
+}
+
+TEST(EmbedOptions, ABundleTakesTheSameOptionsUnderTheSameRules) {
+    EXPECT_EQ("b|x,y,|-|.||0|", bundle_parsed({"--bundle=b", "x", "y"}));
+    EXPECT_EQ("b|x,|-|.|d|16|b.d",
+              bundle_parsed({"-od", "--bundle", "b", "--align=16", "--depfile=b.d", "x"}));
+    EXPECT_EQ("b||src|base||0|", bundle_parsed({"--bundle=b", "--directory", "src", "--base=base"}));
+    EXPECT_TRUE(embed::asks_for_bundle(std::vector<std::string>{"x", "--bundle=b"}));
+    EXPECT_FALSE(embed::asks_for_bundle(std::vector<std::string>{"--", "--bundle=b"}));
+    const std::string p = "rlearray-embed: ";
+    const std::pair<std::vector<std::string>, std::string> refused[] = {
+        {{"--bundle=b", "--align=016", "x"}, "--align takes a power of two from 1 to 4096, not '016'\n"},
+        {{"--bundle=b", "--depfile=", "x"}, "--depfile needs a file name\n"},
+        {{"--bundle=b", "--section=a b", "x"},
+         "--section takes letters, digits, '_', '.' and '$', not 'a b'\n"},
+        {{"--bundle=b", "--directory=d", "x"}, "--directory scans a folder and takes no files besides\n"},
+        {{"--bundle=b", "--exclude=*.o", "x"}, "--exclude is only for --directory\n"},
+        {{"--bundle=rand", "x"}, "'rand' cannot name the array: it is reserved in C or C++\n"},
+        {{"--base=d", "in", "n"}, "option '--base' is for a bundle (--bundle=NAME)\n"},
+        {{"--directory=d", "in", "n"}, "option '--directory' is for a bundle (--bundle=NAME)\n"},
+    };
+    for (const auto &[args, message] : refused) {
+        EXPECT_EQ(p + message, bundle_parsed(args)) << args.back();
+    }
 }
 
 TEST(EmbedOptions, HelpAndVersionAreAnsweredWhateverElseTheLineHolds) {
@@ -57,7 +100,6 @@ TEST(EmbedOptions, HelpAndVersionAreAnsweredWhateverElseTheLineHolds) {
 
 TEST(EmbedOptions, RefusesWhatItDoesNotKnowInOneLine) {
     const std::string p = "rlearray-embed: ";
-    EXPECT_EQ(p + "unknown option '--bundle' (see --help)\n", parsed({"--bundle=x", "in", "n"}));
     EXPECT_EQ(p + "unknown option '-x' (see --help)\n", parsed({"-x", "in", "n"}));
     EXPECT_EQ(p + "unknown option '--rawer' (see --help)\n", parsed({"--rawer", "in", "n"}));
     EXPECT_EQ(p + "option '--raw' takes no value\n", parsed({"--raw=1", "in", "n"}));

@@ -31,8 +31,11 @@ converter::Failure file_failure(const std::string &what, const std::string &path
 Result<FolderLock> FolderLock::take(const std::string &path) {
     converter::FileHandle handle(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (handle.get() < 0) {
-        if (errno == ENOENT || errno == ENOTDIR) {
+        if (errno == ENOENT) {
             return failure("output folder '" + path + "' does not exist");
+        }
+        if (errno == ENOTDIR) {
+            return failure("output folder '" + path + "' is not a folder");
         }
         return file_failure("opening output folder", path, errno);
     }
@@ -62,20 +65,23 @@ Result<AsideFile> AsideFile::create(const std::string &path) {
         ::unlink(path.c_str());
         return file_failure("creating", path, code);
     }
-    converter::remove_on_interrupt(std::move(guarded_path), {static_cast<std::uint64_t>(info.st_dev),
-                                                             static_cast<std::uint64_t>(info.st_ino)});
-    return AsideFile(std::move(handle), std::move(own_path));
+    const int guard =
+        converter::remove_on_interrupt(std::move(guarded_path), {static_cast<std::uint64_t>(info.st_dev),
+                                                                 static_cast<std::uint64_t>(info.st_ino)});
+    AsideFile aside(std::move(handle), std::move(own_path));
+    aside.guard_ = guard;
+    return aside;
 }
 
 AsideFile::AsideFile(AsideFile &&other) noexcept
     : handle_(std::move(other.handle_)), path_(std::move(other.path_)),
-      gone_(std::exchange(other.gone_, true)) {}
+      gone_(std::exchange(other.gone_, true)), guard_(other.guard_) {}
 
 AsideFile::~AsideFile() {
     if (!gone_) {
         static_cast<void>(handle_.close());
         ::unlink(path_.c_str());
-        converter::keep_on_interrupt();
+        converter::keep_on_interrupt(guard_);
     }
 }
 
@@ -113,7 +119,7 @@ Status AsideFile::put_in_place(const std::string &output) {
         return failure("renaming '" + path_ + "' to '" + output + "' failed: " + converter::reason_of(errno));
     }
     gone_ = true;
-    converter::keep_on_interrupt();
+    converter::keep_on_interrupt(guard_);
     return converter::success();
 }
 
@@ -122,7 +128,7 @@ Status AsideFile::remove() {
         return file_failure("removing", path_, errno);
     }
     gone_ = true;
-    converter::keep_on_interrupt();
+    converter::keep_on_interrupt(guard_);
     return converter::success();
 }
 
@@ -133,9 +139,13 @@ Status remove_stale(const std::string &path) {
     return converter::success();
 }
 
-std::string why_unreadable(const std::string &path) {
-    const converter::FileHandle handle(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-    return converter::reason_of(handle.get() < 0 ? errno : EISDIR);
+std::optional<converter::FileIdentity> identity_of(const std::string &path) {
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0) {
+        return std::nullopt;
+    }
+    return converter::FileIdentity{static_cast<std::uint64_t>(info.st_dev),
+                                   static_cast<std::uint64_t>(info.st_ino)};
 }
 
 bool is_folder(const std::string &path) {

@@ -82,7 +82,7 @@ Result<AsideFile> AsideFile::create(const std::string &path) {
 
 AsideFile::AsideFile(AsideFile &&other) noexcept
     : handle_(std::move(other.handle_)), path_(std::move(other.path_)),
-      gone_(std::exchange(other.gone_, true)) {}
+      gone_(std::exchange(other.gone_, true)), guard_(other.guard_) {}
 
 AsideFile::~AsideFile() {
     if (!gone_) {
@@ -144,13 +144,18 @@ Status remove_stale(const std::string &path) {
     return converter::success();
 }
 
-std::string why_unreadable(const std::string &path) {
+std::optional<converter::FileIdentity> identity_of(const std::string &path) {
     const converter::FileHandle handle =
-        owning(CreateFileW(converter::system_path(path).c_str(), GENERIC_READ,
+        owning(CreateFileW(converter::system_path(path).c_str(), FILE_READ_ATTRIBUTES,
                            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
-                           FILE_ATTRIBUTE_NORMAL, nullptr));
-    return converter::reason_of(handle.get() == converter::FileHandle::kNone ? GetLastError()
-                                                                             : ERROR_ACCESS_DENIED);
+                           FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+    BY_HANDLE_FILE_INFORMATION info{};
+    if (handle.get() == converter::FileHandle::kNone ||
+        GetFileInformationByHandle(handle_of(handle), &info) == 0) {
+        return std::nullopt;
+    }
+    return converter::FileIdentity{info.dwVolumeSerialNumber,
+                                   (std::uint64_t{info.nFileIndexHigh} << 32) | info.nFileIndexLow};
 }
 
 bool is_folder(const std::string &path) {

@@ -44,7 +44,7 @@ converter::Result<bool> same_content(const std::string &written, const std::stri
     }
     converter::Result<converter::InputFile> fresh = converter::InputFile::open(written);
     if (!fresh) {
-        return failure("cannot read back '" + written + "': " + why_unreadable(written));
+        return failure("cannot read back '" + written + "'");
     }
     if (!existing.value().info().regular || existing.value().info().size != fresh.value().info().size) {
         return false;

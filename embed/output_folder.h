@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -63,6 +64,8 @@ private:
     converter::FileHandle handle_;
     std::string path_;
     bool gone_ = false;
+    // The interrupt guard's slot for the file, where the system has one.
+    int guard_ = -1;
 };
 
 // Removes the file at path if there is one (what a killed run left).
@@ -71,8 +74,8 @@ converter::Status remove_stale(const std::string &path);
 // Whether path names a folder.
 bool is_folder(const std::string &path);
 
-// Why the file at path does not open for reading, in the system's words.
-std::string why_unreadable(const std::string &path);
+// What the file at path is, following links; nothing when there is none.
+std::optional<converter::FileIdentity> identity_of(const std::string &path);
 
 // Whether the file at output holds exactly the bytes of the file at written;
 // false when there is no output.

@@ -139,13 +139,13 @@ struct Bundle {
         write_file((out / "check.c").string(), kCheckProgram);
         const std::string binary = (out / "check").string();
         const std::string unpack = UNPACK_DIR;
-        const RunResult compiled = run_program(testing_support::Command(
-            compiler, {"-std=c99", "-pedantic-errors", "-Wall", "-Wextra", "-Werror", extra_flag,
-                       nul_terminated ? "-DNUL_TERMINATED=1" : "-DNUL_TERMINATED=0", "-I", out.string(), "-I",
-                       unpack, "-o", binary, (out / "check.c").string(), (out / "assets.array.c").string(),
-                       unpack + "/rle_unpack.c", unpack + "/rle_asset.c"}));
-        if (compiled.exit_status != 0) {
-            return "compiler failed:\n" + compiled.out + compiled.err;
+        const std::string failed = testing_support::compile_strictly(
+            compiler, "c99",
+            {extra_flag, nul_terminated ? "-DNUL_TERMINATED=1" : "-DNUL_TERMINATED=0", "-I", out.string(),
+             "-I", unpack, "-o", binary, (out / "check.c").string(), (out / "assets.array.c").string(),
+             unpack + "/rle_unpack.c", unpack + "/rle_asset.c"});
+        if (!failed.empty()) {
+            return failed;
         }
         std::vector<std::string> arguments;
         for (const Asset &asset : assets) {
@@ -200,20 +200,26 @@ TEST(Bundle, FilesGivenByNameOrInAnArgumentFileAreNamedFromTheBase) {
     ASSERT_EQ(0, result.exit_status) << result.err;
     EXPECT_EQ("same\n", bundle.compile_and_check(GCC_PATH, false));
     // A project without C compiles the definition as C++, where a literal needs room for its 0.
-    const RunResult compiled = run_program(
-        testing_support::Command(GXX_PATH, {"-x", "c++", "-std=c++17", "-pedantic-errors", "-Wall", "-Wextra",
-                                            "-Werror", "-I", bundle.out.string(), "-I", UNPACK_DIR, "-c",
-                                            "-o", (bundle.out / "assets.o").string(),
-                                            (bundle.out / "assets.array.c").string()}));
-    EXPECT_EQ(0, compiled.exit_status) << compiled.err;
+    EXPECT_EQ("", testing_support::compile_strictly(GXX_PATH, "c++17",
+                                                    {"-x", "c++", "-I", bundle.out.string(), "-I", UNPACK_DIR,
+                                                     "-c", "-o", (bundle.out / "assets.o").string(),
+                                                     (bundle.out / "assets.array.c").string()}));
 }
 
-TEST(Bundle, TheDepfileOfAScannedFolderNamesEveryFileAndFolderAndAnEmptyRuleForEachFile) {
+// A shell line run in folder; its exit status.
+int shell(const fs::path &folder, const std::string &line) {
+    testing_support::Command command("/bin/sh", {"-c", line});
+    command.working_directory = folder.string();
+    return run_program(command).exit_status;
+}
+
+TEST(Bundle, TheDepfileOfAScannedFolderNamesEveryFileAndFolderAndAnEmptyRuleForEach) {
     TempDir dir;
     const fs::path folder = dir.path() / "in";
     fs::create_directories(folder / "sub dir" / "deep");
     fs::create_directories(folder / ".hidden");
-    for (const char *name : {"a", "sub dir/b$", "sub dir/deep/c#", ".hidden/x", ".dotfile", "skip.tmp"}) {
+    for (const char *name :
+         {"a", "sub dir/b$", "sub dir/deep/c#", "sub dir/deep/d;e", ".hidden/x", ".dotfile", "skip.tmp"}) {
         write_file((folder / name).string(), "1");
     }
     const std::string depfile = dir.file("assets.d");
@@ -224,9 +230,11 @@ TEST(Bundle, TheDepfileOfAScannedFolderNamesEveryFileAndFolderAndAnEmptyRuleForE
     const RunResult result = run_program(command);
     ASSERT_EQ(0, result.exit_status) << result.err;
     const std::string out = dir.path().string();
+    // d;e is no word of a make rule: its folder stands for it.
     EXPECT_EQ(out + "/assets.h " + out + "/assets.array.c: \\\n  in/a \\\n  in/sub\\ dir/b$$ \\\n" +
                   "  in/sub\\ dir/deep/c\\# \\\n  in \\\n  in/sub\\ dir \\\n  in/sub\\ dir/deep\n" +
-                  "\nin/a:\n\nin/sub\\ dir/b$$:\n\nin/sub\\ dir/deep/c\\#:\n",
+                  "\nin/a:\n\nin/sub\\ dir/b$$:\n\nin/sub\\ dir/deep/c\\#:\n\nin:\n\nin/sub\\ dir:\n" +
+                  "\nin/sub\\ dir/deep:\n",
               read_file(depfile));
 
     // Run again over a killed run's temporary: it goes, and outputs that would not change keep their time.
@@ -245,24 +253,64 @@ TEST(Bundle, TheDepfileOfAScannedFolderNamesEveryFileAndFolderAndAnEmptyRuleForE
     EXPECT_EQ((std::vector<std::string>{"assets.array.c", "assets.d", "assets.h", "in"}), left);
 }
 
+// Every build after a complete one has nothing to do, under make and Ninja,
+// after a subfolder is removed too; names a make rule cannot hold are named
+// through their folder and the bundle still builds.
+TEST(Bundle, ADepfileOfOddNamesSettlesUnderMakeAndNinja) {
+    if (!testing_support::emulator_prefix().empty()) {
+        GTEST_SKIP() << "the build tools run the program without its emulator";
+    }
+    for (const std::string tool : {"make", "ninja"}) {
+        SCOPED_TRACE(tool);
+        if (shell(".", "command -v " + tool + " >/dev/null") != 0) {
+            continue;
+        }
+        TempDir dir;
+        fs::create_directories(dir.path() / "out");
+        fs::create_directories(dir.path() / "in" / "sub");
+        for (const char *name :
+             {"a[1].png", "b%", "c=d", "e:f", "g?", "h*", "i;j", "k|l", "m n", "o#", "p$", "sub/q", "r]"}) {
+            write_file(dir.file("in/" + std::string(name)), name);
+        }
+        const std::string run = std::string("'") + RLEARRAY_EMBED_PATH +
+                                "' --bundle=assets --raw -o out --depfile=assets.d --directory=in";
+        write_file(dir.file("Makefile"), "out/assets.h:\n\t" + run + "\n-include assets.d\n");
+        write_file(dir.file("build.ninja"), "rule bundle\n  command = " + run +
+                                                "\n  depfile = assets.d\n  deps = gcc\n"
+                                                "build out/assets.h out/assets.array.c: bundle\n");
+        const std::string build = tool == "make" ? "make -s >/dev/null" : "ninja >/dev/null";
+        const std::string idle = tool == "make" ? "make -q" : "ninja -n | grep -q 'no work to do'";
+        ASSERT_EQ(0, shell(dir.path(), build));
+        EXPECT_EQ(0, shell(dir.path(), idle));
+        fs::remove_all(dir.path() / "in" / "sub");
+        ASSERT_EQ(0, shell(dir.path(), build));
+        EXPECT_EQ(0, shell(dir.path(), idle));
+        // An edit of a file it names is seen.
+        write_file(dir.file("in/m n"), "changed");
+        fs::last_write_time(dir.path() / "in" / "m n",
+                            fs::last_write_time(dir.path() / "out" / "assets.h") + std::chrono::seconds(2));
+        EXPECT_NE(0, shell(dir.path(), idle));
+    }
+}
+
 TEST(Bundle, BadInputIsOneLineNamingItAndNothingIsWritten) {
     TempDir dir;
     write_file(dir.file("a"), "abc");
     write_file(dir.file("runs"), std::string(100, 'r'));
     fs::create_directories(dir.path() / "folder");
-    fs::create_directories(dir.path() / "semi");
-    write_file(dir.file("semi/a;b"), "1");
     const std::string d = dir.path().string();
     struct Case {
         std::vector<std::string> arguments;
         std::string message;
     };
     const Case cases[] = {
-        {{"--bundle=b", d + "/missing"}, "rlearray-embed: " + d + "/missing: no such file\n"},
-        {{"--bundle=b", d + "/folder"}, "rlearray-embed: " + d + "/folder: a folder, not a file\n"},
+        {{"--bundle=b", d + "/missing"},
+         "rlearray-embed: cannot open input '" + d + "/missing': No such file or directory\n"},
+        {{"--bundle=b", d + "/folder"}, "rlearray-embed: input '" + d + "/folder' is a folder\n"},
         {{"--bundle=b", d + "/a", d + "/./a"}, "rlearray-embed: " + d + "/a: given twice\n"},
         {{"--bundle=b", "--packed", d + "/runs", d + "/a"},
-         "rlearray-embed: " + d + "/a: packing does not pay; store it with --raw or --auto\n"},
+         "rlearray-embed: packing '" + d +
+             "/a' does not pay (the packed bytes would not be fewer): use --raw or --auto\n"},
         {{"--bundle=b", "--base=" + d + "/folder", d + "/a"},
          "rlearray-embed: " + d + "/a: outside the base folder " + d + "/folder\n"},
         {{"--bundle=2b", d + "/a"}, "rlearray-embed: '2b' cannot name the array: it is not a C identifier\n"},
@@ -270,9 +318,8 @@ TEST(Bundle, BadInputIsOneLineNamingItAndNothingIsWritten) {
          "rlearray-embed: 'int' cannot name the array: it is reserved in C or C++\n"},
         {{"--bundle=b", "@" + d + "/no-list"},
          "rlearray-embed: " + d + "/no-list: cannot read the list of arguments\n"},
-        {{"--bundle=b", "--raw", "--directory=" + d + "/semi"},
-         "rlearray-embed: " + d + "/semi/a;b: a path make cannot express in --depfile\n"},
-        {{"--bundle=b", "--align=3", d + "/a"}, "rlearray-embed: --align=3: a power of two from 1 to 4096\n"},
+        {{"--bundle=b", "--align=3", d + "/a"},
+         "rlearray-embed: --align takes a power of two from 1 to 4096, not '3'\n"},
     };
     for (const Case &c : cases) {
         std::vector<std::string> arguments = c.arguments;
@@ -298,12 +345,12 @@ TEST(Bundle, AnEmptyFileAloneAndAnEmptyFolderMakeBundlesThatCompile) {
         write_file(dir.file("use.c"),
                    "#include \"assets.h\"\nint main(void) { return assets_find(\"empty\") == "
                    "NULL ? ASSETS_COUNT : rle_asset_unpack(assets_find(\"empty\"), NULL, 0); }\n");
-        const RunResult compiled = run_program(testing_support::Command(
-            GCC_PATH,
-            {"-std=c99", "-pedantic-errors", "-Wall", "-Wextra", "-Werror", "-I", dir.path().string(), "-I",
-             UNPACK_DIR, "-o", dir.file("use"), dir.file("use.c"), dir.file("assets.array.c"),
-             std::string(UNPACK_DIR) + "/rle_unpack.c", std::string(UNPACK_DIR) + "/rle_asset.c"}));
-        ASSERT_EQ(0, compiled.exit_status) << compiled.err;
+        ASSERT_EQ("", testing_support::compile_strictly(GCC_PATH, "c99",
+                                                        {"-I", dir.path().string(), "-I", UNPACK_DIR, "-o",
+                                                         dir.file("use"), dir.file("use.c"),
+                                                         dir.file("assets.array.c"),
+                                                         std::string(UNPACK_DIR) + "/rle_unpack.c",
+                                                         std::string(UNPACK_DIR) + "/rle_asset.c"}));
         EXPECT_EQ(0, run_program(testing_support::Command(dir.file("use"), {})).exit_status) << input;
     }
 }
@@ -346,11 +393,9 @@ TEST(TextAsset, ARawArrayEndsInAZeroThatItsSizeDoesNotCount) {
                 c.bytes.substr(0, 5) +
                 "\", TEXT_SIZE < 5 ? TEXT_SIZE : 5) == 0);\n"
                 "#else\n    return TEXT_PACKED == 1 && sizeof text == TEXT_SIZE ? 2 : 1;\n#endif\n}\n");
-        const RunResult compiled = run_program(
-            testing_support::Command(GCC_PATH, {"-std=c99", "-pedantic-errors", "-Wall", "-Wextra", "-Werror",
-                                                "-I", dir.path().string(), "-o", dir.file("use"),
-                                                dir.file("use.c"), dir.file("text.array.c")}));
-        ASSERT_EQ(0, compiled.exit_status) << compiled.err;
+        ASSERT_EQ("", testing_support::compile_strictly(GCC_PATH, "c99",
+                                                        {"-I", dir.path().string(), "-o", dir.file("use"),
+                                                         dir.file("use.c"), dir.file("text.array.c")}));
         EXPECT_EQ(c.nul_terminated ? 0 : 2,
                   run_program(testing_support::Command(dir.file("use"), {})).exit_status)
             << c.options[0] << " " << c.options[1] << " '" << c.bytes.substr(0, 5) << "'";

@@ -3,7 +3,9 @@
 // the refusals, the depfile, and what killed and concurrent runs leave.
 #include <gtest/gtest.h>
 
+#include <sys/inotify.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -120,8 +122,6 @@ int main(int argc, char **argv) {
 }
 )";
 
-const char *const kStrict[] = {"-std=c99", "-pedantic-errors", "-Wall", "-Wextra", "-Werror"};
-
 // The unpacker compiled once per compiler, in a folder of its own.
 const std::string &unpacker_object(const std::string &compiler) {
     static std::map<std::string, std::string> objects;
@@ -141,13 +141,13 @@ std::string compile_and_check(const std::string &compiler, const fs::path &folde
                               const std::string &expected) {
     write_file((folder / "check.c").string(), kCheckProgram);
     const std::string binary = (folder / "check").string();
-    Command compile(compiler, {kStrict, std::end(kStrict)});
-    compile.args.insert(compile.args.end(),
-                        {"-I", folder.string(), "-I", UNPACK_DIR, "-o", binary, (folder / "check.c").string(),
-                         (folder / "data.array.c").string(), unpacker_object(compiler)});
-    const RunResult compiled = run_program(compile);
-    if (compiled.exit_status != 0) {
-        return "compiler failed:\n" + compiled.out + compiled.err;
+    const std::string failed =
+        testing_support::compile_strictly(compiler, "c99",
+                                          {"-I", folder.string(), "-I", UNPACK_DIR, "-o", binary,
+                                           (folder / "check.c").string(), (folder / "data.array.c").string(),
+                                           unpacker_object(compiler)});
+    if (!failed.empty()) {
+        return failed;
     }
     return run_program(Command(binary, {expected})).out;
 }
@@ -208,7 +208,8 @@ void Embed::check_form(const std::string &form) const {
             ASSERT_EQ(0, result.exit_status) << result.err;
             EXPECT_EQ("", result.out + result.err);
             std::set<std::string> expected_names = {"data.h", "data.array.c"};
-            if (std::string(form) == "incbin" && std::string(storage) != "--raw" && in.packs) {
+            // The incbin form's bytes are its own copy, whatever the storage.
+            if (std::string(form) == "incbin") {
                 expected_names.insert("data.bin");
             }
             EXPECT_EQ(expected_names, names_in(out));
@@ -277,13 +278,12 @@ TEST_F(Embed, HeaderCompilesAsStrictCxxAndLinksWithTheListForm) {
         if (cxx.empty()) {
             continue;
         }
-        Command c(compiler, {kStrict, std::end(kStrict)});
-        c.args.insert(c.args.end(), {"-c", "-o", dir.file("data.o"), dir.file("data.array.c")});
-        ASSERT_EQ(0, run_program(c).exit_status);
-        const RunResult linked =
-            run_program(Command(cxx, {"-std=c++17", "-pedantic-errors", "-Wall", "-Wextra", "-Werror", "-o",
-                                      dir.file("use"), dir.file("use.cc"), dir.file("data.o")}));
-        ASSERT_EQ(0, linked.exit_status) << linked.out << linked.err;
+        ASSERT_EQ("", testing_support::compile_strictly(compiler, "c99",
+                                                        {"-c", "-o", dir.file("data.o"),
+                                                         dir.file("data.array.c")}));
+        ASSERT_EQ("", testing_support::compile_strictly(cxx, "c++17",
+                                                        {"-o", dir.file("use"), dir.file("use.cc"),
+                                                         dir.file("data.o")}));
         EXPECT_EQ(0, run_program(Command(dir.file("use"), {})).exit_status);
     }
     // The string form refuses C++ with a reason.
@@ -318,7 +318,7 @@ TEST_F(Embed, BadInputIsOneLineAndWritesNothing) {
         {{"in.bin", "data"},
          p + "packing 'in.bin' does not pay (the packed bytes would not be fewer): use --raw or --auto\n"},
         {{"-o", "nowhere", "--raw", "in.bin", "data"}, p + "output folder 'nowhere' does not exist\n"},
-        {{"-o", "in.bin", "--raw", "in.bin", "data"}, p + "output folder 'in.bin' does not exist\n"},
+        {{"-o", "in.bin", "--raw", "in.bin", "data"}, p + "output folder 'in.bin' is not a folder\n"},
         {{"--depfile=d.d", "-o", "a;b", "--raw", "in.bin", "data"},
          p + "--depfile cannot name 'a;b/data.h' in a make rule\n"},
         {{"in.bin"}, p + "expected INPUT and NAME, got 1 argument (see --help)\n"},
@@ -331,13 +331,88 @@ TEST_F(Embed, BadInputIsOneLineAndWritesNothing) {
         EXPECT_EQ((std::set<std::string>{"in.bin", "data.h", "sub"}), names_in(dir.path()));
         EXPECT_EQ("old header", read_file(dir.file("data.h")));
     }
-    // A pipe has no path for the assembler to read.
-    Command piped = embed({"--raw", "--form=incbin", "/dev/stdin", "data"});
-    piped.working_directory = dir.path().string();
-    piped.stdin_bytes = "abc";
-    const RunResult result = run_program(piped);
-    EXPECT_EQ(1, result.exit_status);
-    EXPECT_EQ(p + "input '/dev/stdin' is not a regular file, which --form=incbin --raw needs\n", result.err);
+}
+
+// Every file below folder with its bytes, hidden ones too.
+std::map<std::string, std::string> files_below(const fs::path &folder) {
+    std::map<std::string, std::string> files;
+    for (const fs::directory_entry &entry : fs::recursive_directory_iterator(folder)) {
+        const std::string name = entry.path().lexically_relative(folder).generic_string();
+        files[name] = entry.is_regular_file() ? read_file(entry.path().string()) : "<folder>";
+    }
+    return files;
+}
+
+// Lines refused before anything is written: one line each, and every file
+// as it was (the inputs whole, no output, no temporary).
+TEST_F(Embed, RefusedLinesSayWhyInOneLineAndWriteNothing) {
+    const std::string p = "rlearray-embed: ";
+    struct Case {
+        std::vector<std::string> args;
+        std::string message;
+    };
+    std::vector<Case> cases = {
+        // An output that is an input, or another output.
+        {{"--packed", "--form=incbin", "-o", ".", "logo.bin", "logo"},
+         p + "the binary './logo.bin' would overwrite the input 'logo.bin'\n"},
+        {{"--auto", "--form=incbin", "-o", ".", "logo.bin", "logo"},
+         p + "the binary './logo.bin' would overwrite the input 'logo.bin'\n"},
+        {{"--raw", "-o", ".", "x.h", "x"}, p + "the header './x.h' would overwrite the input 'x.h'\n"},
+        {{"--raw", "--depfile=asset.bin", "asset.bin", "asset"},
+         p + "the depfile 'asset.bin' would overwrite the input 'asset.bin'\n"},
+        {{"--raw", "--depfile=./linked.h", "in.bin", "data"},
+         p + "the depfile './linked.h' would overwrite the input 'in.bin'\n"},
+        {{"--raw", "-o", "out", "--depfile=out/x.h", "in.bin", "x"},
+         p + "the header 'out/x.h' would overwrite the depfile 'out/x.h'\n"},
+        {{"--raw", "-o", "out", "--depfile=out", "in.bin", "x"}, p + "the depfile 'out' is a folder\n"},
+        {{"--bundle=b", "--form=incbin", "--directory=d", "-o", "d"},
+         p + "the binary 'd/b.bin' would overwrite the input 'd/b.bin'\n"},
+        {{"--bundle=c", "--directory=d", "-o", "d"},
+         p + "the output 'd/c.array.c' lies in --directory 'd', which would take it in\n"},
+        {{"--bundle=b", "--raw", "-o", "out", "in.bin", "in.bin"}, p + "in.bin: given twice\n"},
+        // Options refused alike for a file and a bundle.
+        {{"--bundle=b", "--raw", "--depfile=", "-o", "out", "in.bin"}, p + "--depfile needs a file name\n"},
+        {{"--bundle=b", "--align=016", "-o", "out", "in.bin"},
+         p + "--align takes a power of two from 1 to 4096, not '016'\n"},
+        // Messages that say what is wrong.
+        {{"-o", "in.bin", "--raw", "in.bin", "data"}, p + "output folder 'in.bin' is not a folder\n"},
+        {{"--bundle=b", "--directory=nonexist", "-o", "out"},
+         p + "the folder 'nonexist' of --directory does not exist\n"},
+        {{"--bundle=b", "--directory=in.bin", "-o", "out"}, p + "'in.bin' of --directory is not a folder\n"},
+    };
+    // Names of the C library, which would link in place of its functions.
+    for (const char *name : {"rand", "memcpy", "free", "exit", "sin", "log", "exp", "time", "signal",
+                             "printf", "malloc", "strlen"}) {
+        cases.push_back({{"--raw", "-o", "out", "in.bin", name},
+                         p + "'" + name + "' cannot name the array: it is reserved in C or C++\n"});
+    }
+    for (const Case &c : cases) {
+        TempDir own;
+        for (const char *name : {"in.bin", "logo.bin", "x.h", "asset.bin", "d/b.bin"}) {
+            fs::create_directories((own.path() / name).parent_path());
+            write_file(own.file(name), mixed_bytes(5000, 30) + name);
+        }
+        fs::create_directory(own.path() / "out");
+        fs::create_symlink("in.bin", own.path() / "linked.h");
+        const std::map<std::string, std::string> before = files_below(own.path());
+        Command command = embed(c.args);
+        command.working_directory = own.path().string();
+        const RunResult result = run_program(command);
+        EXPECT_EQ(1, result.exit_status) << c.message;
+        EXPECT_EQ(c.message, result.err);
+        EXPECT_EQ(before, files_below(own.path())) << c.message;
+    }
+}
+
+TEST_F(Embed, ANameAsLongAsTheFolderTakesIsTaken) {
+    // NAME.array.c is 247 + 8 bytes, the most a folder's entry holds; the
+    // temporaries take shorter names of their own.
+    const std::string name = "n" + std::string(246, 'x');
+    write_file(input, "abc");
+    const RunResult result = run({"--raw", "--form=incbin", input, name});
+    ASSERT_EQ(0, result.exit_status) << result.err;
+    EXPECT_EQ((std::set<std::string>{"in.bin", name + ".h", name + ".array.c", name + ".bin"}),
+              names_in(dir.path()));
 }
 
 TEST_F(Embed, ReadsAPipeInEveryStorage) {
@@ -351,6 +426,13 @@ TEST_F(Embed, ReadsAPipeInEveryStorage) {
         ASSERT_EQ(0, run_program(piped).exit_status);
         EXPECT_EQ("same\n", compile_and_check(compilers().at(0), dir.path(), input));
     }
+    // The incbin form copies what it read into its binary.
+    Command incbin = embed({"--raw", "--form=incbin", "/dev/stdin", "data"});
+    incbin.working_directory = dir.path().string();
+    incbin.stdin_bytes = bytes;
+    ASSERT_EQ(0, run_program(incbin).exit_status);
+    EXPECT_EQ(bytes, read_file(dir.file("data.bin")));
+    EXPECT_EQ("same\n", compile_and_check(compilers().at(0), dir.path(), input));
     // Noise does not pack: --auto keeps what it read.
     write_file(input, random_bytes(70000, 7));
     Command piped = embed({"--auto", "/dev/stdin", "data"});
@@ -359,6 +441,106 @@ TEST_F(Embed, ReadsAPipeInEveryStorage) {
     ASSERT_EQ(0, run_program(piped).exit_status);
     EXPECT_NE(std::string::npos, read_file(dir.file("data.h")).find("#define DATA_PACKED 0\n"));
     EXPECT_EQ("same\n", compile_and_check(compilers().at(0), dir.path(), input));
+}
+
+const char *const kForms[] = {"--form=list", "--form=string", "--form=incbin"};
+const char *const kStorages[] = {"--packed", "--auto", "--raw"};
+
+// A pipe that never ends, in every form: --packed stops at the packer's
+// limit, --auto holds no more than that and then stores the bytes as they
+// are, --raw streams them; a full disk stops the last two. Memory stays
+// bounded all along, and nothing is left behind.
+void endless_pipe(const TempDir &dir, const std::string &storage) {
+    if (!testing_support::emulator_prefix().empty()) {
+        GTEST_SKIP() << "a pipe of 2 GiB through an emulator takes minutes";
+    }
+#ifdef SANITIZED_BUILD
+    GTEST_SKIP() << "the sanitizers reserve more address space than any limit here";
+#endif
+    fs::create_directory(dir.path() / "out");
+    for (const char *form : kForms) {
+        SCOPED_TRACE(form);
+        Command command("/bin/sh", {"-c", "cat /dev/zero | \"$0\" \"$@\"", EMBED_PATH, storage, form, "-o",
+                                    "out", "/dev/stdin", "zero"});
+        command.working_directory = dir.path().string();
+        command.address_space_limit = rlim_t{4} << 30;
+        command.file_size_limit = rlim_t{8} << 20;
+        command.timeout_seconds = 300;
+        const RunResult result = run_program(command);
+        EXPECT_EQ(1, result.exit_status);
+        const std::string written = std::string(form) == "--form=incbin" ? "zero.bin" : "zero.array.c";
+        EXPECT_EQ(
+            storage == "--packed"
+                ? "rlearray-embed: input '/dev/stdin' is too large to pack: the limit is 2147483647 bytes\n"
+                : "rlearray-embed: writing 'out/." + written +
+                      ".rlearray-embed-tmp' failed: File too large\n",
+            result.err);
+        EXPECT_TRUE(fs::is_empty(dir.path() / "out"));
+    }
+}
+
+TEST_F(Embed, AnEndlessPipeStopsAtThePackersLimit) { endless_pipe(dir, "--packed"); }
+TEST_F(Embed, AnEndlessPipeIsStoredRawPastThePackersLimit) { endless_pipe(dir, "--auto"); }
+TEST_F(Embed, AnEndlessPipeIsStreamedRaw) { endless_pipe(dir, "--raw"); }
+
+// The size the header gives (the input's, packed or not).
+std::string size_in_header(const std::string &header) {
+    for (const char *macro : {"#define DATA_UNPACKED_SIZE ", "#define DATA_SIZE "}) {
+        if (const std::size_t at = header.find(macro); at != std::string::npos) {
+            const std::size_t start = at + std::string(macro).size();
+            return header.substr(start, header.find('\n', start) - start);
+        }
+    }
+    return "none";
+}
+
+// A file cut short while it is read, in every storage and form: the run
+// says so and writes nothing, or it read the file whole before or after the
+// cut and the array is of that size. Never a torn array with exit status 0.
+TEST_F(Embed, AFileCutShortWhileItIsReadIsRefusedOrWhole) {
+    std::string whole;
+    const std::string block = mixed_bytes(1 << 20, 31);
+    while (whole.size() < (std::size_t{96} << 20)) {
+        whole += block;
+    }
+    const std::uintmax_t cut = 1 << 20;
+    const std::string prefix = "rlearray-embed: reading input 'in.bin' failed: it ended after ";
+    int refused = 0;
+    for (const char *form : kForms) {
+        for (const char *storage : kStorages) {
+            SCOPED_TRACE(std::string(form) + " " + storage);
+            const fs::path out = dir.path() / "out";
+            fs::remove_all(out);
+            fs::create_directory(out);
+            write_file(input, whole);
+            Command command = embed({storage, form, "-o", "out", "in.bin", "data"});
+            command.working_directory = dir.path().string();
+            // Cut as soon as the program has read from the file.
+            const int watch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+            ASSERT_LE(0, ::inotify_add_watch(watch, input.c_str(), IN_ACCESS));
+            const std::string path = input;
+            command.interrupt = testing_support::Interrupt{SIGKILL, [watch, path, cut](const std::string &) {
+                                                               char events[4096];
+                                                               if (::read(watch, events, sizeof events) > 0) {
+                                                                   fs::resize_file(path, cut);
+                                                               }
+                                                               return false;
+                                                           }};
+            const RunResult result = run_program(command);
+            ::close(watch);
+            if (result.exit_status == 1 && result.err.starts_with(prefix)) {
+                ++refused;
+                EXPECT_TRUE(result.err.ends_with(" of its " + std::to_string(whole.size()) + " bytes\n"))
+                    << result.err;
+                EXPECT_TRUE(fs::is_empty(out));
+                continue;
+            }
+            ASSERT_EQ(0, result.exit_status) << result.err;
+            const std::string size = size_in_header(read_file((out / "data.h").string()));
+            EXPECT_TRUE(size == std::to_string(whole.size()) || size == std::to_string(cut)) << size;
+        }
+    }
+    EXPECT_GT(refused, 4);
 }
 
 TEST_F(Embed, DepfileNamesTheOutputsAsGivenEscapedForMake) {
@@ -442,13 +624,48 @@ std::vector<std::string> outputs_for(const std::string &bytes, const std::vector
     return outputs;
 }
 
+// Which of two runs' outputs each file in folder is (-1: neither), in the
+// order of names.
+std::vector<int> runs_of(const fs::path &folder, const std::vector<std::string> &names,
+                         const std::vector<std::string> (&outputs)[2]) {
+    std::vector<int> run_of;
+    for (std::size_t file = 0; file < outputs[0].size(); ++file) {
+        const std::string text = read_file((folder / names[file]).string());
+        run_of.push_back(text == outputs[0][file] ? 0 : text == outputs[1][file] ? 1 : -1);
+    }
+    return run_of;
+}
+
+// What a killed run may leave, with the header first, the definition second
+// and the binary third: each file whole, of one run or the other; and where
+// the header and the definition are of one run (so that the build goes on
+// rather than stop with the run token's #error), the binary is theirs. Any
+// number of runs killed in a row leave no other state.
+void expect_whole_and_unmixed(const std::vector<int> &run_of, int round) {
+    for (std::size_t file = 0; file < run_of.size(); ++file) {
+        EXPECT_NE(-1, run_of[file]) << "round " << round << ", file " << file;
+    }
+    if (run_of.size() == 3 && run_of[0] == run_of[1]) {
+        EXPECT_EQ(run_of[1], run_of[2]) << "round " << round << ": a definition reads another run's binary";
+    }
+}
+
+// A SIGKILL due at a random moment of the first 30 ms.
+testing_support::Interrupt kill_at_random(std::mt19937 &random) {
+    const auto start = std::chrono::steady_clock::now();
+    const auto delay = std::chrono::microseconds(random() % 30000);
+    return testing_support::Interrupt{SIGKILL, [start, delay](const std::string &) {
+                                          return std::chrono::steady_clock::now() - start >= delay;
+                                      }};
+}
+
 // Runs killed at random moments, alternating between two inputs: each
-// output is always one run's whole file, a definition never meets a binary
-// of a later run, and the next whole run leaves nothing else behind.
+// output is always one run's whole file, never mixed, and the next whole run
+// leaves nothing else behind.
 void Embed::kill_runs(const std::vector<std::string> &options, const std::string &first,
                       const std::string &second) const {
-    const std::vector<std::string> outputs[2] = {outputs_for(first, options, dir.path()),
-                                                 outputs_for(second, options, dir.path())};
+    std::vector<std::string> outputs[2] = {outputs_for(first, options, dir.path()),
+                                           outputs_for(second, options, dir.path())};
     const std::vector<std::string> names = {"data.h", "data.array.c", "data.bin"};
     std::vector<std::string> args = options;
     args.insert(args.end(), {"in.bin", "data"});
@@ -460,23 +677,9 @@ void Embed::kill_runs(const std::vector<std::string> &options, const std::string
         write_file(input, round % 2 == 0 ? second : first);
         Command command = embed(args);
         command.working_directory = dir.path().string();
-        const auto start = std::chrono::steady_clock::now();
-        const auto delay = std::chrono::microseconds(random() % 30000);
-        command.interrupt =
-            testing_support::Interrupt{SIGKILL, [start, delay](const std::string &) {
-                                           return std::chrono::steady_clock::now() - start >= delay;
-                                       }};
+        command.interrupt = kill_at_random(random);
         killed += run_program(command).signal == SIGKILL ? 1 : 0;
-        int run_of[3] = {-1, -1, -1};
-        for (std::size_t file = 0; file < outputs[0].size(); ++file) {
-            const std::string text = read_file(dir.file(names[file]));
-            run_of[file] = text == outputs[0][file] ? 0 : text == outputs[1][file] ? 1 : -1;
-            EXPECT_NE(-1, run_of[file]) << round << " " << names[file];
-        }
-        if (outputs[0].size() == 3) {
-            // The binary changes only after the definition that reads it.
-            EXPECT_TRUE(run_of[1] == run_of[2] || run_of[2] == (round % 2 == 0 ? 0 : 1)) << round;
-        }
+        expect_whole_and_unmixed(runs_of(dir.path(), names, outputs), round);
         for (const std::string &name : names_in(dir.path())) {
             EXPECT_TRUE(name == "in.bin" || std::find(names.begin(), names.end(), name) != names.end() ||
                         name.ends_with(".rlearray-embed-tmp"))
@@ -499,6 +702,47 @@ TEST_F(Embed, AKilledIncbinRunLeavesEachOutputAndItsBinaryWhole) {
     kill_runs({"--form=incbin"}, mixed_bytes(6 << 20, 20), mixed_bytes(6 << 20, 21));
 }
 
+// A bundle's runs killed at random moments, in each form, alternating
+// between two states of its folder: as a single file's.
+TEST_F(Embed, AKilledBundleRunLeavesEachOutputWholeAndNeverMixed) {
+    const fs::path folder = dir.path() / "assets";
+    const auto fill = [&folder](unsigned seed) {
+        fs::remove_all(folder);
+        for (const char *name : {"a.bin", "b/c.bin", "d.bin"}) {
+            fs::create_directories((folder / name).parent_path());
+            write_file((folder / name).string(), mixed_bytes(2 << 20, seed++));
+        }
+    };
+    const std::vector<std::string> names = {"b.h", "b.array.c", "b.bin"};
+    std::mt19937 random(15);
+    for (const char *form : {"list", "string", "incbin"}) {
+        SCOPED_TRACE(form);
+        const std::vector<std::string> args = {"--bundle=b", "--auto", std::string("--form=") + form,
+                                               "--directory=assets"};
+        std::vector<std::string> outputs[2];
+        for (int state = 0; state < 2; ++state) {
+            fill(40 + 10 * state);
+            ASSERT_EQ(0, run(args).exit_status);
+            for (std::size_t file = 0; file < (std::string(form) == "incbin" ? 3U : 2U); ++file) {
+                outputs[state].push_back(read_file(dir.file(names[file])));
+            }
+        }
+        int killed = 0;
+        for (int round = 0; round < 16; ++round) {
+            fill(40 + 10 * (round % 2));
+            Command command = embed(args);
+            command.working_directory = dir.path().string();
+            command.interrupt = kill_at_random(random);
+            killed += run_program(command).signal == SIGKILL ? 1 : 0;
+            expect_whole_and_unmixed(runs_of(dir.path(), names, outputs), round);
+        }
+        EXPECT_GT(killed, 3);
+        for (const char *name : {"b.h", "b.array.c", "b.bin"}) {
+            fs::remove(dir.file(name));
+        }
+    }
+}
+
 TEST_F(Embed, AnInterruptedRunRemovesWhatItWroteAside) {
     write_file(input, random_bytes(1 << 20, 18));
     ASSERT_EQ(0, run({"--raw", "in.bin", "data"}).exit_status);
@@ -514,6 +758,21 @@ TEST_F(Embed, AnInterruptedRunRemovesWhatItWroteAside) {
         EXPECT_EQ(signal, result.signal);
         EXPECT_EQ(header, read_file(dir.file("data.h")));
         EXPECT_EQ((std::set<std::string>{"in.bin", "data.h", "data.array.c"}), names_in(dir.path()));
+    }
+}
+
+// A bundle in the incbin form holds its definition and its binary aside at
+// once, and a depfile: an interrupt removes every one of them.
+TEST_F(Embed, AnInterruptRemovesEveryFileHeldAside) {
+    write_file(dir.file("a.bin"), random_bytes(8 << 20, 22));
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
+        Command command = embed({"--bundle=b", "--raw", "--form=incbin", "--depfile=b.d", "a.bin"});
+        command.working_directory = dir.path().string();
+        command.interrupt = testing_support::Interrupt{
+            signal, testing_support::when_file_reaches(dir.file(".b.bin.rlearray-embed-tmp"), 1 << 20)};
+        const RunResult result = run_program(command);
+        EXPECT_EQ(signal, result.signal);
+        EXPECT_EQ((std::set<std::string>{"a.bin"}), names_in(dir.path()));
     }
 }
 

@@ -63,4 +63,15 @@ struct Packed {
 // it was read, which is a failure.
 converter::Result<Packed> pack_input(const InputSource &source);
 
+// What a source delivers, read to its end or to one byte past kMaxInputSize,
+// whichever comes first: never more than that in memory (and twice the limit
+// would not fit a 32-bit size_t).
+converter::Result<Buffer> read_up_to_limit(const InputSource &source);
+
+// Packs bytes already in memory, at most kMaxInputSize of them.
+converter::Result<Packed> pack_memory(std::span<const std::uint8_t> whole);
+
+// The failure of an input past kMaxInputSize, which packing refuses.
+converter::Failure too_large_to_pack(const std::string &path);
+
 } // namespace run_length

@@ -15,11 +15,15 @@ using converter::out_of_memory;
 constexpr std::size_t kFirstStreamCapacity = std::size_t{1} << 16;
 
 converter::Failure too_large(const std::string &path) {
-    return converter::Failure{
-        converter::format(converter::messages::kTooLargeToPack, path.c_str(), kMaxInputSize)};
+    return converter::Failure{converter::format(converter::messages::kTooLargeToPack, path.c_str(),
+                                                kMaxInputSize),
+                              converter::FailureKind::too_large_to_pack, converter::kNoError, 0,
+                              kMaxInputSize};
 }
 
-converter::Failure does_not_pay() { return converter::Failure{converter::messages::kDoesNotPay}; }
+converter::Failure does_not_pay() {
+    return converter::Failure{converter::messages::kDoesNotPay, converter::FailureKind::does_not_pay};
+}
 
 converter::Result<Packed> pack_sized(const InputSource &source, std::size_t size) {
     converter::Result<Buffer> output = Buffer::allocate(packed_capacity(size));
@@ -45,8 +49,10 @@ converter::Result<Packed> pack_sized(const InputSource &source, std::size_t size
     }
     if (done < size) {
         if (!source.stated_size_now || source.stated_size_now() != size) {
-            return converter::Failure{
-                converter::format(converter::messages::kInputEndedEarly, source.path.c_str(), done, size)};
+            return converter::Failure{converter::format(converter::messages::kInputEndedEarly,
+                                                        source.path.c_str(), done, size),
+                                      converter::FailureKind::input_ended_early, converter::kNoError, done,
+                                      size};
         }
         if (!packer.end_early(done)) {
             return does_not_pay();
@@ -56,7 +62,9 @@ converter::Result<Packed> pack_sized(const InputSource &source, std::size_t size
     return Packed{done, std::move(output.value()), length};
 }
 
-converter::Result<Buffer> read_to_end(const InputSource &source) {
+} // namespace
+
+converter::Result<Buffer> read_up_to_limit(const InputSource &source) {
     converter::Result<Buffer> allocated = Buffer::allocate(kFirstStreamCapacity);
     if (!allocated) {
         return allocated;
@@ -82,7 +90,7 @@ converter::Result<Buffer> read_to_end(const InputSource &source) {
         }
         filled += got.value();
         if (filled > kMaxInputSize) {
-            return too_large(source.path);
+            break;
         }
     }
     if (!buffer.resize(filled)) {
@@ -91,21 +99,30 @@ converter::Result<Buffer> read_to_end(const InputSource &source) {
     return allocated;
 }
 
-converter::Result<Packed> pack_stream(const InputSource &source) {
-    converter::Result<Buffer> whole = read_to_end(source);
-    if (!whole) {
-        return whole.failure();
-    }
-    const std::size_t size = whole.value().size();
+converter::Result<Packed> pack_memory(std::span<const std::uint8_t> whole) {
+    const std::size_t size = whole.size();
     converter::Result<Buffer> output = Buffer::allocate(packed_capacity(size));
     if (!output) {
         return output.failure();
     }
-    const std::optional<std::size_t> length = rle_pack(whole.value().span(), output.value().span());
+    const std::optional<std::size_t> length = rle_pack(whole, output.value().span());
     if (!length) {
         return does_not_pay();
     }
     return Packed{size, std::move(output.value()), *length};
+}
+
+namespace {
+
+converter::Result<Packed> pack_stream(const InputSource &source) {
+    converter::Result<Buffer> whole = read_up_to_limit(source);
+    if (!whole) {
+        return whole.failure();
+    }
+    if (whole.value().size() > kMaxInputSize) {
+        return too_large(source.path);
+    }
+    return pack_memory(whole.value().span());
 }
 
 } // namespace
@@ -131,6 +148,8 @@ bool Buffer::resize(std::size_t size) {
     size_ = size;
     return true;
 }
+
+converter::Failure too_large_to_pack(const std::string &path) { return too_large(path); }
 
 converter::Result<Packed> pack_input(const InputSource &source) {
     if (!source.stated_size || *source.stated_size == 0) {
