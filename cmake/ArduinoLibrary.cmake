@@ -19,7 +19,8 @@ endif()
 set(arduino_root ${PROJECT_BINARY_DIR}/arduino)
 set(arduino_dir ${arduino_root}/rlearray)
 set(arduino_zip ${arduino_root}/rlearray-arduino-${PROJECT_VERSION}.zip)
-set(RLEARRAY_URL "https://example.org/rlearray")
+# The library manager shows this address; whoever publishes the library sets it.
+set(RLEARRAY_URL "https://example.org/rlearray" CACHE STRING "The project's address, in the Arduino library's url")
 configure_file(arduino/library.properties.in ${arduino_dir}/library.properties @ONLY)
 set(arduino_files ${arduino_dir}/library.properties)
 
