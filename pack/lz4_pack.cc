@@ -9,9 +9,11 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstring>
 #include <limits>
 #include <new>
+#include <optional>
 #include <vector>
 
 namespace lz4 {
@@ -39,12 +41,12 @@ constexpr Cost kMatchBaseCost = 3;
 // A small input has smaller tables, which cost less to clear.
 constexpr std::uint32_t kMaxHashBits = 17;
 constexpr std::uint32_t kMaxWindowBits = 16;
-constexpr std::uint32_t kTreeLength = 512;
+constexpr std::uint32_t kTreeLength = 1024;
 constexpr std::uint32_t kTreeDepth = 1000;
 constexpr Position kNoNode = std::numeric_limits<Position>::max();
 // A match this long is taken whole at once: pricing every length of it
 // costs time and cannot save more than a byte or two.
-constexpr std::uint32_t kTakenWhole = 2048;
+constexpr std::uint32_t kTakenWhole = 4096;
 // Run starts kept apart from the last 15 positions.
 constexpr std::size_t kRunStartsKept = 32;
 
@@ -58,14 +60,17 @@ constexpr Cost match_cost(std::uint32_t length) { return kMatchBaseCost + length
 // How many bytes a[0..) and b[0..) have in common, up to limit; a precedes b.
 std::uint32_t common_length(const std::uint8_t *a, const std::uint8_t *b, std::uint32_t length,
                             std::uint32_t limit) {
-    // Eight bytes at a time while they agree; equality is the same in either byte order.
+    // Eight bytes at a time; the first that differs is the lowest in memory
+    // whichever the byte order.
     while (length + 8 <= limit) {
         std::uint64_t wa = 0;
         std::uint64_t wb = 0;
         std::memcpy(&wa, a + length, 8);
         std::memcpy(&wb, b + length, 8);
-        if (wa != wb) {
-            break;
+        if (const std::uint64_t differ = wa ^ wb; differ != 0) {
+            const int bits = std::endian::native == std::endian::little ? std::countr_zero(differ)
+                                                                        : std::countl_zero(differ);
+            return length + static_cast<std::uint32_t>(bits) / 8;
         }
         length += 8;
     }
@@ -211,55 +216,70 @@ Cost RunStarts::cheapest(Position position, const std::vector<Cost> &costs) cons
     return best;
 }
 
-// The search's tables, one entry for each position of the input and its end.
-class Parse {
+// What the first sequence of a window starts from, and the end of the last.
+constexpr Position kLiteralsToTheEnd = std::numeric_limits<Position>::max();
+
+// The search over one window of positions, which starts where `pending`
+// literals wait for a match; its tables are indexed from the window's start.
+class Window {
 public:
-    explicit Parse(std::span<const std::uint8_t> input);
-    // The cost of the whole block.
-    Cost run();
-    // Links the cheapest parse's sequences forward, then writes them.
-    void link(Cost block_cost);
-    void write(std::uint8_t *out) const;
+    explicit Window(std::size_t capacity) : costs_(capacity), lengths_(capacity), offsets_(capacity) {}
+
+    void start(Position pending);
+    void add_run_start(Position index);
+    // The cheapest arrival at the index, literals after the last match.
+    Cost arrival(Position index) const;
+    void take_match(Position index, const Match &match, Cost start_cost);
+    // Links the cheapest parse that arrives at end at that cost, and calls
+    // sequence(literals_from, match_start, length, offset) for each of its
+    // sequences in order. Returns where the literals pending at end begin.
+    template <typename Sequence>
+    Position walk(Position end, Cost cost, Sequence sequence);
 
 private:
-    Cost arrival(Position position) const;
-    void take_match(Position start, const Match &match, Cost start_cost);
+    Cost run_cost(Position start, Position end) const {
+        return start == 0 ? literal_cost(pending_ + end) - literal_cost(pending_) : literal_cost(end - start);
+    }
     Position run_start(Position end, Cost cost) const;
 
-    std::span<const std::uint8_t> input_;
-    Position size_;
-    // The cheapest parse of the bytes before each position that ends with a
-    // match there (position 0: the empty one), and that match; once linked,
-    // at each sequence's start, the end of its match.
+    Position pending_ = 0;
+    // The cheapest parse from the window's start to each index that ends with
+    // a match there, and that match; once linked, at each sequence's start,
+    // the end of its match.
     std::vector<Cost> costs_;
     std::vector<std::uint32_t> lengths_;
     std::vector<std::uint16_t> offsets_;
     RunStarts run_starts_;
 };
 
-// What the first sequence starts from, and the end of the last.
-constexpr Position kLiteralsToTheEnd = std::numeric_limits<Position>::max();
-
-Parse::Parse(std::span<const std::uint8_t> input)
-    : input_(input), size_(static_cast<Position>(input.size())), costs_(input.size() + 1, kUnreached),
-      lengths_(input.size() + 1), offsets_(input.size() + 1) {
+void Window::start(Position pending) {
+    pending_ = pending;
+    std::fill(costs_.begin(), costs_.end(), kUnreached);
     costs_[0] = 0;
+    run_starts_ = RunStarts();
 }
 
-Cost Parse::arrival(Position position) const {
-    Cost best = run_starts_.cheapest(position, costs_);
-    const Position nearest = position >= kTokenFieldMax - 1 ? position - (kTokenFieldMax - 1) : 0;
-    for (Position start = nearest; start <= position; ++start) {
+void Window::add_run_start(Position index) {
+    // The window's start is priced apart: its run goes on from the last window.
+    if (index > kTokenFieldMax && costs_[index - kTokenFieldMax] != kUnreached) {
+        run_starts_.add(index - kTokenFieldMax, costs_[index - kTokenFieldMax]);
+    }
+}
+
+Cost Window::arrival(Position index) const {
+    Cost best = std::min(run_cost(0, index), run_starts_.cheapest(index, costs_));
+    const Position nearest = index >= kTokenFieldMax ? index - (kTokenFieldMax - 1) : 1;
+    for (Position start = nearest; start <= index; ++start) {
         if (costs_[start] != kUnreached) {
-            best = std::min(best, costs_[start] + (position - start));
+            best = std::min(best, costs_[start] + (index - start));
         }
     }
     return best;
 }
 
-void Parse::take_match(Position start, const Match &match, Cost start_cost) {
+void Window::take_match(Position index, const Match &match, Cost start_cost) {
     // The lengths in bands of one cost each: up to 18 in the token, then 255 more for each length byte.
-    std::uint32_t shortest = match.length >= kTakenWhole ? match.length : kMinMatch;
+    std::uint32_t shortest = kMinMatch;
     while (shortest <= match.length) {
         const Cost cost = start_cost + match_cost(shortest);
         const std::uint32_t band_end =
@@ -268,55 +288,33 @@ void Parse::take_match(Position start, const Match &match, Cost start_cost) {
                 : shortest + (kLengthByteMax - 1 - (shortest - kMinMatch - kTokenFieldMax) % kLengthByteMax);
         const std::uint32_t longest = std::min(band_end, match.length);
         for (std::uint32_t length = shortest; length <= longest; ++length) {
-            if (cost < costs_[start + length]) {
-                costs_[start + length] = cost;
-                lengths_[start + length] = length;
-                offsets_[start + length] = static_cast<std::uint16_t>(match.offset);
+            if (cost < costs_[index + length]) {
+                costs_[index + length] = cost;
+                lengths_[index + length] = length;
+                offsets_[index + length] = static_cast<std::uint16_t>(match.offset);
             }
         }
         shortest = longest + 1;
     }
 }
 
-Cost Parse::run() {
-    MatchFinder finder(input_);
-    Position taken_until = 0;
-    for (Position position = 0; position <= size_; ++position) {
-        if (position >= kTokenFieldMax && costs_[position - kTokenFieldMax] != kUnreached) {
-            run_starts_.add(position - kTokenFieldMax, costs_[position - kTokenFieldMax]);
-        }
-        if (size_ - position < kLastMatchStart) {
-            continue;
-        }
-        const Match match = finder.insert(position, size_ - kLastLiterals - position);
-        if (position == 0 || position < taken_until || match.length < kMinMatch) {
-            continue;
-        }
-        take_match(position, match, arrival(position));
-        if (match.length >= kTakenWhole) {
-            taken_until = position + match.length;
-        }
-    }
-    return arrival(size_) + 1;
-}
-
-Position Parse::run_start(Position end, Cost cost) const {
-    for (Position start = end;; --start) {
-        if (costs_[start] != kUnreached && costs_[start] + literal_cost(end - start) == cost) {
+Position Window::run_start(Position end, Cost cost) const {
+    for (Position start = end; start > 0; --start) {
+        if (costs_[start] != kUnreached && costs_[start] + run_cost(start, end) == cost) {
             return start;
         }
     }
+    return 0;
 }
 
-void Parse::link(Cost block_cost) {
-    Position end = size_;
-    Cost cost = block_cost - 1;
+template <typename Sequence>
+Position Window::walk(Position end, Cost cost, Sequence sequence) {
     Position next = kLiteralsToTheEnd;
     for (;;) {
         const Position start = run_start(end, cost);
         if (start == 0) {
             costs_[0] = next;
-            return;
+            break;
         }
         // start is where a match ends: go on before it.
         const std::uint32_t length = lengths_[start];
@@ -325,43 +323,170 @@ void Parse::link(Cost block_cost) {
         next = start;
         end = start - length;
     }
+    Position start = 0;
+    for (Position match_end = costs_[0]; match_end != kLiteralsToTheEnd; match_end = costs_[match_end]) {
+        sequence(start, match_end - lengths_[match_end], lengths_[match_end], offsets_[match_end]);
+        start = match_end;
+    }
+    return start;
 }
 
-std::uint8_t *write_length(std::uint8_t *out, std::uint32_t length) {
+// Writes sequences, or only counts them when there is nowhere to write.
+class Writer {
+public:
+    explicit Writer(std::uint8_t *out) : out_(out) {}
+
+    void sequence(std::span<const std::uint8_t> literals, std::uint32_t length, std::uint32_t offset);
+    void last(std::span<const std::uint8_t> literals);
+
+private:
+    void literals(std::span<const std::uint8_t> literals, std::uint32_t match_field);
+    void length_bytes(std::uint32_t length);
+
+    std::uint8_t *out_;
+};
+
+void Writer::length_bytes(std::uint32_t length) {
     if (length < kTokenFieldMax) {
-        return out;
+        return;
     }
     std::uint32_t rest = length - kTokenFieldMax;
     for (; rest >= kLengthByteMax; rest -= kLengthByteMax) {
-        *out++ = kLengthByteMax;
+        *out_++ = kLengthByteMax;
     }
-    *out++ = static_cast<std::uint8_t>(rest);
-    return out;
+    *out_++ = static_cast<std::uint8_t>(rest);
 }
 
-std::uint8_t *write_literals(std::uint8_t *out, std::span<const std::uint8_t> literals,
-                             std::uint32_t match_field) {
+void Writer::literals(std::span<const std::uint8_t> literals, std::uint32_t match_field) {
     const auto run = static_cast<std::uint32_t>(literals.size());
-    *out++ =
+    *out_++ =
         static_cast<std::uint8_t>(std::min(run, kTokenFieldMax) << 4 | std::min(match_field, kTokenFieldMax));
-    out = write_length(out, run);
+    length_bytes(run);
     if (!literals.empty()) {
-        std::memcpy(out, literals.data(), literals.size());
+        std::memcpy(out_, literals.data(), literals.size());
     }
-    return out + literals.size();
+    out_ += literals.size();
 }
 
-void Parse::write(std::uint8_t *out) const {
-    Position start = 0;
-    for (Position end = costs_[0]; end != kLiteralsToTheEnd; start = end, end = costs_[end]) {
-        const std::uint32_t length = lengths_[end];
-        const std::uint32_t offset = offsets_[end];
-        out = write_literals(out, input_.subspan(start, end - length - start), length - kMinMatch);
-        *out++ = static_cast<std::uint8_t>(offset);
-        *out++ = static_cast<std::uint8_t>(offset >> 8);
-        out = write_length(out, length - kMinMatch);
+void Writer::sequence(std::span<const std::uint8_t> literals, std::uint32_t length, std::uint32_t offset) {
+    if (out_ == nullptr) {
+        return;
     }
-    write_literals(out, input_.subspan(start), 0);
+    this->literals(literals, length - kMinMatch);
+    *out_++ = static_cast<std::uint8_t>(offset);
+    *out_++ = static_cast<std::uint8_t>(offset >> 8);
+    length_bytes(length - kMinMatch);
+}
+
+void Writer::last(std::span<const std::uint8_t> literals) {
+    if (out_ != nullptr) {
+        this->literals(literals, 0);
+    }
+}
+
+// The input is searched in windows of this many positions, whose tables are
+// had once: the parse is cut at the end of each, literals pending, and
+// wherever a match of kTakenWhole bytes or more is taken.
+constexpr Position kWindowPositions = 1U << 20;
+
+class Packer {
+public:
+    Packer(std::span<const std::uint8_t> input, std::size_t room, std::uint8_t *block)
+        : input_(input), size_(static_cast<Position>(input.size())), room_(room), finder_(input),
+          window_(std::min<std::size_t>(input.size(), kWindowPositions) + kTakenWhole + 1), writer_(block) {}
+
+    // The cost of the whole block, or nothing once it passes the room.
+    std::optional<std::uint64_t> run();
+
+private:
+    bool cut(Position end, Cost cost);
+    bool take_whole(Position position, const Match &match);
+
+    std::span<const std::uint8_t> input_;
+    Position size_;
+    std::size_t room_;
+    MatchFinder finder_;
+    Window window_;
+    Writer writer_;
+    // Where the window starts, where the literals pending there began, and
+    // the cost of the block before it, those literals included.
+    Position base_ = 0;
+    Position literals_from_ = 0;
+    std::uint64_t cost_before_ = 0;
+};
+
+// Takes the cheapest parse of the window up to end, which costs cost.
+bool Packer::cut(Position end, Cost cost) {
+    cost_before_ += cost;
+    if (cost_before_ + 1 > room_) {
+        return false;
+    }
+    const Position pending =
+        window_.walk(end - base_, cost,
+                     [&](Position from, Position match_start, std::uint32_t length, std::uint32_t offset) {
+                         const Position literals_from = from == 0 ? literals_from_ : base_ + from;
+                         writer_.sequence(input_.subspan(literals_from, base_ + match_start - literals_from),
+                                          length, offset);
+                     });
+    literals_from_ = pending == 0 ? literals_from_ : base_ + pending;
+    base_ = end;
+    return true;
+}
+
+bool Packer::take_whole(Position position, const Match &match) {
+    if (cost_before_ + match_cost(match.length) + 1 > room_) {
+        return false;
+    }
+    writer_.sequence(input_.subspan(literals_from_, position - literals_from_), match.length, match.offset);
+    cost_before_ += match_cost(match.length);
+    base_ = position + match.length;
+    literals_from_ = base_;
+    // The positions it covers are searched no more, but others find matches there.
+    for (Position covered = position + 1; covered < base_ && size_ - covered >= kLastMatchStart; ++covered) {
+        static_cast<void>(finder_.insert(covered, size_ - kLastLiterals - covered));
+    }
+    return true;
+}
+
+std::optional<std::uint64_t> Packer::run() {
+    for (;;) {
+        const Position limit = base_ + std::min(size_ - base_, kWindowPositions);
+        window_.start(base_ - literals_from_);
+        Position position = base_;
+        Match match;
+        for (; position < limit; ++position) {
+            window_.add_run_start(position - base_);
+            if (size_ - position < kLastMatchStart) {
+                continue;
+            }
+            match = finder_.insert(position, size_ - kLastLiterals - position);
+            if (position == 0 || match.length < kMinMatch) {
+                continue;
+            }
+            const Cost arrival = window_.arrival(position - base_);
+            if (match.length >= kTakenWhole) {
+                if (!cut(position, arrival)) {
+                    return std::nullopt;
+                }
+                break;
+            }
+            window_.take_match(position - base_, match, arrival);
+        }
+        if (position < limit) {
+            if (!take_whole(position, match)) {
+                return std::nullopt;
+            }
+            continue;
+        }
+        window_.add_run_start(limit - base_);
+        if (!cut(limit, window_.arrival(limit - base_))) {
+            return std::nullopt;
+        }
+        if (limit == size_) {
+            writer_.last(input_.subspan(literals_from_));
+            return cost_before_ + 1;
+        }
+    }
 }
 
 void write_header(std::uint8_t *out, std::size_t input_size) {
@@ -371,34 +496,25 @@ void write_header(std::uint8_t *out, std::size_t input_size) {
     }
 }
 
-// The tables of a Parse, counted before any is had.
-bool parse_fits(std::size_t input_size) {
-    constexpr std::size_t kBytesPerPosition = sizeof(Cost) + sizeof(std::uint32_t) + sizeof(std::uint16_t);
-    return input_size < std::numeric_limits<std::size_t>::max() / kBytesPerPosition;
-}
-
 // Packs the input when its array takes at most room bytes, into out unless
 // that is null.
 PackResult pack(std::span<const std::uint8_t> input, std::size_t room, std::uint8_t *out) {
     if (input.size() > kMaxInputSize) {
         return PackError::too_large;
     }
-    if (!parse_fits(input.size())) {
-        return PackError::out_of_memory;
+    if (room <= kHeaderSize) {
+        return PackError::does_not_pay;
     }
     try {
-        Parse parse(input);
-        const Cost block_cost = parse.run();
-        const std::size_t size = kHeaderSize + block_cost;
-        if (size > room) {
+        Packer packer(input, room - kHeaderSize, out == nullptr ? nullptr : out + kHeaderSize);
+        const std::optional<std::uint64_t> block_cost = packer.run();
+        if (!block_cost || kHeaderSize + *block_cost > room) {
             return PackError::does_not_pay;
         }
         if (out != nullptr) {
-            parse.link(block_cost);
             write_header(out, input.size());
-            parse.write(out + kHeaderSize);
         }
-        return size;
+        return static_cast<std::size_t>(kHeaderSize + *block_cost);
     } catch (const std::bad_alloc &) {
         return PackError::out_of_memory;
     }

@@ -48,8 +48,9 @@ private:
 enum class Payoff { required, not_required };
 
 // Packs the input into output. An array that does not fit output, or, when
-// the payoff is required, that is no smaller than the input, is not written:
-// does_not_pay. packed_capacity(input size) bytes hold any array. Never throws.
+// the payoff is required, that is no smaller than the input, is not made:
+// does_not_pay, and output holds nothing of use then. packed_capacity(input
+// size) bytes hold any array. Never throws.
 PackResult lz4_pack(std::span<const std::uint8_t> input, std::span<std::uint8_t> output,
                     Payoff payoff = Payoff::required);
 

@@ -263,10 +263,11 @@ TEST(Lz4Pack, RunningOutOfMemoryIsAnOutcome) {
 #ifdef SANITIZED_BUILD
     GTEST_SKIP() << "the sanitizers reserve more address space than any limit here";
 #endif
-    const Bytes input = lz4_corpus::mixed(16 << 20, 12);
+    const Bytes input = lz4_corpus::mixed(1 << 20, 12);
+    Bytes output(input.size());
     EXPECT_EXIT(
         {
-            // Room for what the process holds now and a little more, far less than the search's tables.
+            // Room for what the process holds now and a little more, less than the search's tables.
             rlimit limit{};
             getrlimit(RLIMIT_AS, &limit);
             long pages = 0;
@@ -275,10 +276,9 @@ TEST(Lz4Pack, RunningOutOfMemoryIsAnOutcome) {
                 std::_Exit(2);
             }
             limit.rlim_cur =
-                static_cast<rlim_t>(pages) * static_cast<rlim_t>(sysconf(_SC_PAGESIZE)) + (32 << 20);
+                static_cast<rlim_t>(pages) * static_cast<rlim_t>(sysconf(_SC_PAGESIZE)) + (1 << 20);
             setrlimit(RLIMIT_AS, &limit);
             const lz4::PackResult size = lz4::lz4_packed_size(input);
-            Bytes output(input.size());
             const lz4::PackResult packed = lz4::lz4_pack(input, output);
             std::_Exit(!size && size.error() == lz4::PackError::out_of_memory && !packed &&
                                packed.error() == lz4::PackError::out_of_memory
