@@ -1,0 +1,119 @@
+// The LZ4 packer beside liblz4's LZ4_compress_HC at its highest level, on
+// the same generated mixed asset: array bytes, seconds and peak memory of
+// each, one after the other in one run. Each packs in a process of its own,
+// so that its peak memory is its own: the peak resident size less that of a
+// process that holds the asset and packs nothing.
+//
+//     lz4_pack_bench [MIB...]      (default: 1 48)
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <lz4.h>
+#include <lz4hc.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "lz4_corpus.h"
+#include "lz4_pack.h"
+
+namespace {
+
+using lz4_corpus::Bytes;
+
+struct Run {
+    std::size_t array_size = 0;
+    double seconds = 0;
+    double peak_mib = 0;
+};
+
+std::size_t pack_ours(const Bytes &input) {
+    Bytes output(lz4::packed_capacity(input.size()));
+    const lz4::PackResult result = lz4::lz4_pack(input, output, lz4::Payoff::not_required);
+    return result ? result.size() : 0;
+}
+
+std::size_t pack_level_12(const Bytes &input) {
+    std::vector<char> block(static_cast<std::size_t>(LZ4_compressBound(static_cast<int>(input.size()))));
+    const int size =
+        LZ4_compress_HC(reinterpret_cast<const char *>(input.data()), block.data(),
+                        static_cast<int>(input.size()), static_cast<int>(block.size()), LZ4HC_CLEVEL_MAX);
+    return size > 0 ? lz4::kHeaderSize + static_cast<std::size_t>(size) : 0;
+}
+
+// Runs pack in a child; its array size and seconds come back through a pipe.
+Run in_child(std::size_t (*pack)(const Bytes &), const Bytes &input) {
+    int ends[2];
+    if (pipe(ends) != 0) {
+        std::perror("pipe");
+        std::exit(1);
+    }
+    const pid_t child = fork();
+    if (child == 0) {
+        close(ends[0]);
+        Run run;
+        const auto start = std::chrono::steady_clock::now();
+        run.array_size = pack != nullptr ? pack(input) : 0;
+        run.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        const bool sent = write(ends[1], &run, sizeof run) == static_cast<ssize_t>(sizeof run);
+        _exit(sent ? 0 : 1);
+    }
+    close(ends[1]);
+    Run run;
+    const bool received = read(ends[0], &run, sizeof run) == static_cast<ssize_t>(sizeof run);
+    close(ends[0]);
+    int status = 0;
+    rusage usage{};
+    if (child < 0 || wait4(child, &status, 0, &usage) != child || !received || status != 0) {
+        std::fputs("a packing process failed\n", stderr);
+        std::exit(1);
+    }
+    run.peak_mib = static_cast<double>(usage.ru_maxrss) / 1024; // kilobytes on Linux
+    return run;
+}
+
+// Prints the two rows of the table, and returns what they come to.
+std::string measure(std::size_t mib) {
+    const Bytes input = lz4_corpus::mixed(mib << 20, 2026);
+    const double baseline = in_child(nullptr, input).peak_mib;
+    Run ours = in_child(pack_ours, input);
+    Run theirs = in_child(pack_level_12, input);
+    ours.peak_mib -= baseline;
+    theirs.peak_mib -= baseline;
+    const double allowed_mib = 16.0 * static_cast<double>(mib) + 16;
+    const double time_ratio = ours.seconds / theirs.seconds;
+    const double size_excess = 100.0 * (static_cast<double>(ours.array_size) / theirs.array_size - 1);
+    std::printf("| %zu MiB | ours | %zu | %.2f | %.1f |\n", mib, ours.array_size, ours.seconds,
+                ours.peak_mib);
+    std::printf("| %zu MiB | liblz4 level 12 | %zu | %.2f | %.1f |\n", mib, theirs.array_size, theirs.seconds,
+                theirs.peak_mib);
+    char summary[200];
+    std::snprintf(summary, sizeof summary,
+                  "%zu MiB: size %+.4f %%, time %.2f x (at most 2: %s), peak %.1f MiB (at most %.0f: %s)\n",
+                  mib, size_excess, time_ratio, time_ratio <= 2 ? "met" : "NOT MET", ours.peak_mib,
+                  allowed_mib, ours.peak_mib <= allowed_mib ? "met" : "NOT MET");
+    return summary;
+}
+
+} // namespace
+
+int main(int argc, char **argv) {
+    std::vector<std::size_t> sizes;
+    for (int i = 1; i < argc; ++i) {
+        sizes.push_back(std::stoul(argv[i]));
+    }
+    if (sizes.empty()) {
+        sizes = {1, 48};
+    }
+    std::puts(
+        "| asset | packer | array bytes | seconds | peak MiB beyond the asset |\n|---|---|---|---|---|");
+    std::string summaries;
+    for (const std::size_t mib : sizes) {
+        summaries += measure(mib);
+    }
+    std::printf("\n%s", summaries.c_str());
+}
