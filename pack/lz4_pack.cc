@@ -22,7 +22,9 @@ namespace {
 using Position = std::uint32_t;
 using Cost = std::uint32_t;
 
-constexpr Cost kUnreached = std::numeric_limits<Cost>::max();
+// No parse reaches there. Costs are counted from a window's start and stay
+// far below it, so that adding a run's cost to it cannot wrap around.
+constexpr Cost kUnreached = std::numeric_limits<std::int32_t>::max();
 
 constexpr std::uint32_t kMinMatch = 4;
 // The end of a block: the last 5 bytes are literals, and the last match
@@ -42,8 +44,10 @@ constexpr Cost kMatchBaseCost = 3;
 constexpr std::uint32_t kMaxHashBits = 17;
 constexpr std::uint32_t kMaxWindowBits = 16;
 constexpr std::uint32_t kTreeLength = 1024;
-constexpr std::uint32_t kTreeDepth = 1000;
+constexpr std::uint32_t kTreeDepth = 256;
 constexpr Position kNoNode = std::numeric_limits<Position>::max();
+// How many shorter runs a run's first position looks for.
+constexpr std::uint32_t kShorterRuns = 8;
 // A match this long is taken whole at once: pricing every length of it
 // costs time and cannot save more than a byte or two.
 constexpr std::uint32_t kTakenWhole = 4096;
@@ -88,20 +92,43 @@ struct Match {
 class MatchFinder {
 public:
     explicit MatchFinder(std::span<const std::uint8_t> input)
-        : data_(input.data()), window_bits_(bits_for(input.size(), kMaxWindowBits)),
+        : data_(input.data()), matches_end_(static_cast<Position>(
+                                   input.size() - std::min<std::size_t>(input.size(), kLastLiterals))),
+          window_bits_(bits_for(input.size(), kMaxWindowBits)),
           hash_bits_(bits_for(input.size(), kMaxHashBits)), heads_(std::size_t{1} << hash_bits_, kNoNode),
           children_(std::size_t{2} << window_bits_, kNoNode) {}
 
     // Adds the position, which has at least `limit` bytes after it (at
-    // least 4), and returns the longest match found before it.
+    // least 4), and returns the longest match found before it. Positions
+    // are added in order.
     Match insert(Position position, std::uint32_t limit);
 
 private:
-    std::uint32_t hash(Position position) const {
+    // The 4 bytes at the position, or, where they are one byte repeated,
+    // that byte and how many times it repeats from here. A run's positions
+    // would otherwise make long chains in the tree, in the order of their
+    // suffixes; only a run of the same length can match more than it.
+    std::uint32_t hash(Position position, std::uint32_t run) const {
         const std::uint8_t *p = data_ + position;
-        const std::uint32_t word =
-            p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
-        return (word * 2654435761U) >> (32 - hash_bits_);
+        return run >= kMinMatch
+                   ? run_hash(p[0], run)
+                   : mix(p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<std::uint32_t>(p[3]) << 24));
+    }
+    std::uint32_t run_hash(std::uint8_t byte, std::uint32_t run) const {
+        return mix((0x5A5A0000U | (static_cast<std::uint32_t>(byte) << 24)) ^ std::min(run, kTreeLength));
+    }
+    std::uint32_t mix(std::uint32_t word) const { return (word * 2654435761U) >> (32 - hash_bits_); }
+    Match shorter_runs(Position position, std::uint32_t run, std::uint32_t limit, Match best) const;
+    // How many times the byte at the position repeats from there on, up to
+    // where matches end.
+    std::uint32_t run_from(Position position) {
+        if (position >= run_end_) {
+            run_end_ = position + 1;
+            while (run_end_ < matches_end_ && data_[run_end_] == data_[position]) {
+                ++run_end_;
+            }
+        }
+        return run_end_ - position;
     }
     Position *node(Position position) { return &children_[2 * (position & ((1U << window_bits_) - 1))]; }
     // Enough bits to number every position of the input, and no more than most.
@@ -114,6 +141,8 @@ private:
     }
 
     const std::uint8_t *data_;
+    Position matches_end_;
+    Position run_end_ = 0;
     std::uint32_t window_bits_;
     std::uint32_t hash_bits_;
     std::vector<Position> heads_;
@@ -123,8 +152,10 @@ private:
 
 Match MatchFinder::insert(Position position, std::uint32_t limit) {
     const std::uint32_t tree_limit = std::min(limit, kTreeLength);
-    Position candidate = heads_[hash(position)];
-    heads_[hash(position)] = position;
+    const std::uint32_t run = run_from(position);
+    const std::uint32_t key = hash(position, run);
+    Position candidate = heads_[key];
+    heads_[key] = position;
     Position *lesser = node(position);
     Position *greater = lesser + 1;
     std::uint32_t lesser_length = 0;
@@ -160,8 +191,37 @@ Match MatchFinder::insert(Position position, std::uint32_t limit) {
             greater_length = length;
         }
     }
-    if (best.length == kTreeLength) {
-        best.length = common_length(data_ + position - best.offset, data_ + position, best.length, limit);
+    if (run >= kMinMatch && run > best.length) {
+        // Inside a run, the byte before repeats as far as the run goes.
+        best = position > 0 && data_[position - 1] == data_[position]
+                   ? Match{run, 1}
+                   : shorter_runs(position, run, limit, best);
+    }
+    if (best.length >= kTreeLength) {
+        best.length = common_length(data_ + position - best.offset, data_ + position, kTreeLength, limit);
+    }
+    return best;
+}
+
+// At the start of a run, the last positions where a few shorter runs of
+// the same byte began: each matches as far as it goes.
+Match MatchFinder::shorter_runs(Position position, std::uint32_t run, std::uint32_t limit, Match best) const {
+    const std::uint32_t tree_limit = std::min(limit, kTreeLength);
+    for (std::uint32_t shorter = run - 1; shorter >= kMinMatch && shorter + kShorterRuns >= run; --shorter) {
+        // Other keys may share the tree: down it to a run as long.
+        Position source = heads_[run_hash(data_[position], shorter)];
+        for (std::uint32_t depth = 0;
+             depth < kShorterRuns && source < position && position - source <= kMaxOffset; ++depth) {
+            const std::uint32_t length = common_length(data_ + source, data_ + position, 0, tree_limit);
+            if (length > best.length) {
+                best = {length, position - source};
+            }
+            if (length >= shorter || length == tree_limit) {
+                break;
+            }
+            const Position *pair = &children_[2 * (source & ((1U << window_bits_) - 1))];
+            source = data_[source + length] < data_[position + length] ? pair[1] : pair[0];
+        }
     }
     return best;
 }
@@ -270,9 +330,7 @@ Cost Window::arrival(Position index) const {
     Cost best = std::min(run_cost(0, index), run_starts_.cheapest(index, costs_));
     const Position nearest = index >= kTokenFieldMax ? index - (kTokenFieldMax - 1) : 1;
     for (Position start = nearest; start <= index; ++start) {
-        if (costs_[start] != kUnreached) {
-            best = std::min(best, costs_[start] + (index - start));
-        }
+        best = std::min(best, costs_[start] + (index - start));
     }
     return best;
 }
