@@ -16,6 +16,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "lz4_corpus.h"
@@ -28,6 +29,7 @@ using lz4_corpus::Bytes;
 struct Run {
     std::size_t array_size = 0;
     double seconds = 0;
+    double cpu_seconds = 0;
     double peak_mib = 0;
 };
 
@@ -43,6 +45,10 @@ std::size_t pack_level_12(const Bytes &input) {
         LZ4_compress_HC(reinterpret_cast<const char *>(input.data()), block.data(),
                         static_cast<int>(input.size()), static_cast<int>(block.size()), LZ4HC_CLEVEL_MAX);
     return size > 0 ? lz4::kHeaderSize + static_cast<std::size_t>(size) : 0;
+}
+
+double seconds(const timeval &time) {
+    return static_cast<double>(time.tv_sec) + 1e-6 * static_cast<double>(time.tv_usec);
 }
 
 // Runs pack in a child; its array size and seconds come back through a pipe.
@@ -69,10 +75,11 @@ Run in_child(std::size_t (*pack)(const Bytes &), const Bytes &input) {
     int status = 0;
     rusage usage{};
     if (child < 0 || wait4(child, &status, 0, &usage) != child || !received || status != 0) {
-        std::fputs("a packing process failed\n", stderr);
+        static_cast<void>(std::fputs("a packing process failed\n", stderr));
         std::exit(1);
     }
     run.peak_mib = static_cast<double>(usage.ru_maxrss) / 1024; // kilobytes on Linux
+    run.cpu_seconds = seconds(usage.ru_utime) + seconds(usage.ru_stime);
     return run;
 }
 
@@ -85,17 +92,20 @@ std::string measure(std::size_t mib) {
     ours.peak_mib -= baseline;
     theirs.peak_mib -= baseline;
     const double allowed_mib = 16.0 * static_cast<double>(mib) + 16;
-    const double time_ratio = ours.seconds / theirs.seconds;
-    const double size_excess = 100.0 * (static_cast<double>(ours.array_size) / theirs.array_size - 1);
-    std::printf("| %zu MiB | ours | %zu | %.2f | %.1f |\n", mib, ours.array_size, ours.seconds,
-                ours.peak_mib);
-    std::printf("| %zu MiB | liblz4 level 12 | %zu | %.2f | %.1f |\n", mib, theirs.array_size, theirs.seconds,
-                theirs.peak_mib);
+    // The processor time of each: the machine may be busy with more than this run.
+    const double time_ratio = ours.cpu_seconds / theirs.cpu_seconds;
+    const double size_excess =
+        100.0 * (static_cast<double>(ours.array_size) / static_cast<double>(theirs.array_size) - 1);
+    for (const auto &[name, run] : {std::pair{"ours", ours}, std::pair{"liblz4 level 12", theirs}}) {
+        std::printf("| %zu MiB | %s | %zu | %.2f | %.2f | %.1f |\n", mib, name, run.array_size, run.seconds,
+                    run.cpu_seconds, run.peak_mib);
+    }
     char summary[200];
-    std::snprintf(summary, sizeof summary,
-                  "%zu MiB: size %+.4f %%, time %.2f x (at most 2: %s), peak %.1f MiB (at most %.0f: %s)\n",
-                  mib, size_excess, time_ratio, time_ratio <= 2 ? "met" : "NOT MET", ours.peak_mib,
-                  allowed_mib, ours.peak_mib <= allowed_mib ? "met" : "NOT MET");
+    static_cast<void>(std::snprintf(
+        summary, sizeof summary,
+        "%zu MiB: size %+.4f %%, processor time %.2f x (at most 2: %s), peak %.1f MiB (at most %.0f: %s)\n",
+        mib, size_excess, time_ratio, time_ratio <= 2 ? "met" : "NOT MET", ours.peak_mib, allowed_mib,
+        ours.peak_mib <= allowed_mib ? "met" : "NOT MET"));
     return summary;
 }
 
@@ -109,8 +119,8 @@ int main(int argc, char **argv) {
     if (sizes.empty()) {
         sizes = {1, 48};
     }
-    std::puts(
-        "| asset | packer | array bytes | seconds | peak MiB beyond the asset |\n|---|---|---|---|---|");
+    std::puts("| asset | packer | array bytes | seconds | processor seconds | peak MiB beyond the asset |\n"
+              "|---|---|---|---|---|---|");
     std::string summaries;
     for (const std::size_t mib : sizes) {
         summaries += measure(mib);

@@ -130,7 +130,10 @@ private:
         }
         return run_end_ - position;
     }
-    Position *node(Position position) { return &children_[2 * (position & ((1U << window_bits_) - 1))]; }
+    // Where the two subtrees of a position's node are kept.
+    std::size_t node(Position position) const {
+        return std::size_t{2} * (position & ((1U << window_bits_) - 1));
+    }
     // Enough bits to number every position of the input, and no more than most.
     static std::uint32_t bits_for(std::size_t input_size, std::uint32_t most) {
         std::uint32_t bits = 8;
@@ -156,7 +159,7 @@ Match MatchFinder::insert(Position position, std::uint32_t limit) {
     const std::uint32_t key = hash(position, run);
     Position candidate = heads_[key];
     heads_[key] = position;
-    Position *lesser = node(position);
+    Position *lesser = &children_[node(position)];
     Position *greater = lesser + 1;
     std::uint32_t lesser_length = 0;
     std::uint32_t greater_length = 0;
@@ -167,7 +170,7 @@ Match MatchFinder::insert(Position position, std::uint32_t limit) {
             *greater = kNoNode;
             break;
         }
-        Position *pair = node(candidate);
+        Position *pair = &children_[node(candidate)];
         const std::uint32_t length = common_length(data_ + candidate, data_ + position,
                                                    std::min(lesser_length, greater_length), tree_limit);
         if (length > best.length) {
@@ -219,7 +222,7 @@ Match MatchFinder::shorter_runs(Position position, std::uint32_t run, std::uint3
             if (length >= shorter || length == tree_limit) {
                 break;
             }
-            const Position *pair = &children_[2 * (source & ((1U << window_bits_) - 1))];
+            const Position *pair = &children_[node(source)];
             source = data_[source + length] < data_[position + length] ? pair[1] : pair[0];
         }
     }

@@ -11,9 +11,9 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <optional>
 #include <string>
 #include <vector>
@@ -271,8 +271,7 @@ TEST(Lz4Pack, RunningOutOfMemoryIsAnOutcome) {
             rlimit limit{};
             getrlimit(RLIMIT_AS, &limit);
             long pages = 0;
-            std::FILE *statm = std::fopen("/proc/self/statm", "r");
-            if (statm == nullptr || std::fscanf(statm, "%ld", &pages) != 1) {
+            if (!(std::ifstream("/proc/self/statm") >> pages)) {
                 std::_Exit(2);
             }
             limit.rlim_cur =
