@@ -4,7 +4,8 @@
 // keeps, for each one, the cheapest parse of the input before it that ends
 // with a match there; the literals before a match are priced from every run
 // start that can still be the cheapest. A walk back from the end then picks
-// the sequences, and a walk forward writes them.
+// the sequences, and a walk forward writes them. The input is searched in
+// windows of 256 Ki positions, so that the tables do not grow with it.
 #include "lz4_pack.h"
 
 #include <algorithm>
@@ -12,6 +13,7 @@
 #include <bit>
 #include <cstring>
 #include <limits>
+#include <memory>
 #include <new>
 #include <optional>
 #include <vector>
@@ -286,7 +288,9 @@ constexpr Position kLiteralsToTheEnd = std::numeric_limits<Position>::max();
 // literals wait for a match; its tables are indexed from the window's start.
 class Window {
 public:
-    explicit Window(std::size_t capacity) : costs_(capacity), lengths_(capacity), offsets_(capacity) {}
+    // The matches are read only where a cost was set, so they start uncleared.
+    explicit Window(std::size_t capacity)
+        : costs_(capacity), lengths_(new std::uint32_t[capacity]), offsets_(new std::uint16_t[capacity]) {}
 
     void start(Position pending);
     void add_run_start(Position index);
@@ -310,8 +314,8 @@ private:
     // a match there, and that match; once linked, at each sequence's start,
     // the end of its match.
     std::vector<Cost> costs_;
-    std::vector<std::uint32_t> lengths_;
-    std::vector<std::uint16_t> offsets_;
+    std::unique_ptr<std::uint32_t[]> lengths_;
+    std::unique_ptr<std::uint16_t[]> offsets_;
     RunStarts run_starts_;
 };
 
@@ -448,7 +452,7 @@ void Writer::last(std::span<const std::uint8_t> literals) {
 // The input is searched in windows of this many positions, whose tables are
 // had once: the parse is cut at the end of each, literals pending, and
 // wherever a match of kTakenWhole bytes or more is taken.
-constexpr Position kWindowPositions = 1U << 20;
+constexpr Position kWindowPositions = 1U << 18;
 
 class Packer {
 public:
