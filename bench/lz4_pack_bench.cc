@@ -33,11 +33,7 @@ struct Run {
     double peak_mib = 0;
 };
 
-std::size_t pack_ours(const Bytes &input) {
-    Bytes output(lz4::packed_capacity(input.size()));
-    const lz4::PackResult result = lz4::lz4_pack(input, output, lz4::Payoff::not_required);
-    return result ? result.size() : 0;
-}
+std::size_t pack_ours(const Bytes &input) { return lz4_corpus::lz4_array(input).size(); }
 
 std::size_t pack_level_12(const Bytes &input) {
     std::vector<char> block(static_cast<std::size_t>(LZ4_compressBound(static_cast<int>(input.size()))));

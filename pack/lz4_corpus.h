@@ -1,5 +1,5 @@
 // Generated files like those users pack, for the LZ4 packer's tests and
-// benchmark: the same bytes on every system (std::mt19937's raw numbers,
+// benchmark, and their arrays: the same bytes on every system (std::mt19937's raw numbers,
 // which the standard fixes; no distribution, whose results it leaves open).
 #pragma once
 
@@ -8,6 +8,8 @@
 #include <random>
 #include <string>
 #include <vector>
+
+#include "lz4_pack.h"
 
 namespace lz4_corpus {
 
@@ -203,6 +205,14 @@ inline Bytes mixed(std::size_t size, unsigned seed) {
     }
     out.resize(size);
     return out;
+}
+
+// The array of the input, packed whether or not it pays; empty when packing failed.
+inline Bytes lz4_array(const Bytes &input) {
+    Bytes output(lz4::packed_capacity(input.size()));
+    const lz4::PackResult result = lz4::lz4_pack(input, output, lz4::Payoff::not_required);
+    output.resize(result ? result.size() : 0);
+    return output;
 }
 
 } // namespace lz4_corpus
