@@ -56,7 +56,7 @@ constexpr std::uint32_t kTakenWhole = 4096;
 // Run starts kept apart from the last 15 positions.
 constexpr std::size_t kRunStartsKept = 32;
 
-// The bytes after a token's length field of `field` (15 or more).
+// The bytes that follow a token for a length: none below 15, then one more for each 255.
 constexpr Cost length_bytes(std::uint32_t length) {
     return length < kTokenFieldMax ? 0 : 1 + (length - kTokenFieldMax) / kLengthByteMax;
 }
@@ -250,13 +250,17 @@ private:
 
 void RunStarts::add(Position start, Cost cost) {
     const std::int64_t new_key = key(start, cost);
-    std::size_t kept = 0;
+    const auto steps = [start](Position older) {
+        return static_cast<std::int64_t>((start - older) / kLengthByteMax);
+    };
     for (std::size_t i = 0; i < count_; ++i) {
-        const std::int64_t steps = (start - starts_[i]) / kLengthByteMax;
-        if (keys_[i] + steps + 1 <= new_key) {
+        if (keys_[i] + steps(starts_[i]) + 1 <= new_key) {
             return; // never cheaper than this older start
         }
-        if (keys_[i] + steps < new_key) {
+    }
+    std::size_t kept = 0;
+    for (std::size_t i = 0; i < count_; ++i) {
+        if (keys_[i] + steps(starts_[i]) < new_key) {
             starts_[kept] = starts_[i];
             keys_[kept] = keys_[i];
             ++kept;
