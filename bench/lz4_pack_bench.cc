@@ -1,6 +1,7 @@
 // The LZ4 packer beside liblz4's LZ4_compress_HC at its highest level, on
 // the same generated mixed asset: array bytes, seconds and peak memory of
-// each, one after the other in one run. Each packs in a process of its own,
+// each, one after the other in one run; a small asset is packed several
+// times and the shortest time kept. Each packs in a process of its own,
 // so that its peak memory is its own: the peak resident size less that of a
 // process that holds the asset and packs nothing.
 //
@@ -12,6 +13,7 @@
 #include <lz4.h>
 #include <lz4hc.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -47,8 +49,9 @@ double seconds(const timeval &time) {
     return static_cast<double>(time.tv_sec) + 1e-6 * static_cast<double>(time.tv_usec);
 }
 
-// Runs pack in a child; its array size and seconds come back through a pipe.
-Run in_child(std::size_t (*pack)(const Bytes &), const Bytes &input) {
+// Runs pack in a child `repeats` times: the array size and the shortest
+// time come back through a pipe; the processor time is the mean.
+Run in_child(std::size_t (*pack)(const Bytes &), const Bytes &input, int repeats) {
     int ends[2];
     if (pipe(ends) != 0) {
         std::perror("pipe");
@@ -58,9 +61,13 @@ Run in_child(std::size_t (*pack)(const Bytes &), const Bytes &input) {
     if (child == 0) {
         close(ends[0]);
         Run run;
-        const auto start = std::chrono::steady_clock::now();
-        run.array_size = pack != nullptr ? pack(input) : 0;
-        run.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        for (int i = 0; i < repeats; ++i) {
+            const auto start = std::chrono::steady_clock::now();
+            run.array_size = pack != nullptr ? pack(input) : 0;
+            const double seconds =
+                std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+            run.seconds = i == 0 ? seconds : std::min(run.seconds, seconds);
+        }
         const bool sent = write(ends[1], &run, sizeof run) == static_cast<ssize_t>(sizeof run);
         _exit(sent ? 0 : 1);
     }
@@ -75,21 +82,23 @@ Run in_child(std::size_t (*pack)(const Bytes &), const Bytes &input) {
         std::exit(1);
     }
     run.peak_mib = static_cast<double>(usage.ru_maxrss) / 1024; // kilobytes on Linux
-    run.cpu_seconds = seconds(usage.ru_utime) + seconds(usage.ru_stime);
+    run.cpu_seconds = (seconds(usage.ru_utime) + seconds(usage.ru_stime)) / repeats;
     return run;
 }
 
 // Prints the two rows of the table, and returns what they come to.
 std::string measure(std::size_t mib) {
     const Bytes input = lz4_corpus::mixed(mib << 20, 2026);
-    const double baseline = in_child(nullptr, input).peak_mib;
-    Run ours = in_child(pack_ours, input);
-    Run theirs = in_child(pack_level_12, input);
+    // Small assets again and again, for times that a busy moment does not spoil.
+    const int repeats = static_cast<int>(std::max<std::size_t>(1, 16 / mib));
+    const double baseline = in_child(nullptr, input, 1).peak_mib;
+    Run ours = in_child(pack_ours, input, repeats);
+    Run theirs = in_child(pack_level_12, input, repeats);
     ours.peak_mib -= baseline;
     theirs.peak_mib -= baseline;
     const double allowed_mib = 16.0 * static_cast<double>(mib) + 16;
-    // The processor time of each: the machine may be busy with more than this run.
-    const double time_ratio = ours.cpu_seconds / theirs.cpu_seconds;
+    // The shortest time of each: the machine may be busy with more than this run.
+    const double time_ratio = ours.seconds / theirs.seconds;
     const double size_excess =
         100.0 * (static_cast<double>(ours.array_size) / static_cast<double>(theirs.array_size) - 1);
     for (const auto &[name, run] : {std::pair{"ours", ours}, std::pair{"liblz4 level 12", theirs}}) {
@@ -99,8 +108,8 @@ std::string measure(std::size_t mib) {
     char summary[200];
     static_cast<void>(std::snprintf(
         summary, sizeof summary,
-        "%zu MiB: size %+.4f %%, processor time %.2f x (at most 2: %s), peak %.1f MiB (at most %.0f: %s)\n",
-        mib, size_excess, time_ratio, time_ratio <= 2 ? "met" : "NOT MET", ours.peak_mib, allowed_mib,
+        "%zu MiB: size %+.4f %%, time %.2f x (at most 2: %s), peak %.1f MiB (at most %.0f: %s)\n", mib,
+        size_excess, time_ratio, time_ratio <= 2 ? "met" : "NOT MET", ours.peak_mib, allowed_mib,
         ours.peak_mib <= allowed_mib ? "met" : "NOT MET"));
     return summary;
 }
@@ -115,7 +124,8 @@ int main(int argc, char **argv) {
     if (sizes.empty()) {
         sizes = {1, 48};
     }
-    std::puts("| asset | packer | array bytes | seconds | processor seconds | peak MiB beyond the asset |\n"
+    std::puts("| asset | packer | array bytes | seconds (best) | processor seconds (mean) | peak MiB beyond "
+              "the asset |\n"
               "|---|---|---|---|---|---|");
     std::string summaries;
     for (const std::size_t mib : sizes) {

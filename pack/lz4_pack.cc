@@ -300,7 +300,9 @@ public:
     void add_run_start(Position index);
     // The cheapest arrival at the index, literals after the last match.
     Cost arrival(Position index) const;
-    void take_match(Position index, const Match &match, Cost start_cost);
+    // A match that goes on from the last position's, arriving no cheaper,
+    // ends nowhere cheaper than that one but where its length takes a byte more.
+    void take_match(Position index, const Match &match, Cost start_cost, bool goes_on);
     // Links the cheapest parse that arrives at end at that cost, and calls
     // sequence(literals_from, match_start, length, offset) for each of its
     // sequences in order. Returns where the literals pending at end begin.
@@ -346,10 +348,20 @@ Cost Window::arrival(Position index) const {
     return best;
 }
 
-void Window::take_match(Position index, const Match &match, Cost start_cost) {
+void Window::take_match(Position index, const Match &match, Cost start_cost, bool goes_on) {
     // The lengths in bands of one cost each: up to 18 in the token, then 255 more for each length byte.
     std::uint32_t shortest = kMinMatch;
     while (shortest <= match.length) {
+        if (goes_on) {
+            // Only the last length of each band.
+            shortest = shortest < kMinMatch + kTokenFieldMax
+                           ? kMinMatch + kTokenFieldMax - 1
+                           : shortest + (kLengthByteMax - 1 -
+                                         (shortest - kMinMatch - kTokenFieldMax) % kLengthByteMax);
+            if (shortest > match.length) {
+                break;
+            }
+        }
         const Cost cost = start_cost + match_cost(shortest);
         const std::uint32_t band_end =
             shortest < kMinMatch + kTokenFieldMax
@@ -523,6 +535,10 @@ std::optional<std::uint64_t> Packer::run() {
         window_.start(base_ - literals_from_);
         Position position = base_;
         Match match;
+        // The match taken at the position before, if any.
+        Match last_taken;
+        Cost last_arrival = kUnreached;
+        Position last_position = kNoNode;
         for (; position < limit; ++position) {
             window_.add_run_start(position - base_);
             if (size_ - position < kLastMatchStart) {
@@ -539,7 +555,12 @@ std::optional<std::uint64_t> Packer::run() {
                 }
                 break;
             }
-            window_.take_match(position - base_, match, arrival);
+            const bool goes_on = last_position + 1 == position && last_taken.offset == match.offset &&
+                                 last_taken.length == match.length + 1 && arrival >= last_arrival;
+            window_.take_match(position - base_, match, arrival, goes_on);
+            last_taken = match;
+            last_arrival = arrival;
+            last_position = position;
         }
         if (position < limit) {
             if (!take_whole(position, match)) {
