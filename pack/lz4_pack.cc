@@ -43,7 +43,7 @@ constexpr Cost kMatchBaseCost = 3;
 // The match finder: a binary tree of the positions of the last 64 KiB for
 // each hash of 4 bytes, compared up to kTreeLength bytes and kTreeDepth nodes.
 // A small input has smaller tables, which cost less to clear.
-constexpr std::uint32_t kMaxHashBits = 17;
+constexpr std::uint32_t kMaxHashBits = 16;
 constexpr std::uint32_t kMaxWindowBits = 16;
 constexpr std::uint32_t kTreeLength = 1024;
 constexpr std::uint32_t kTreeDepth = 256;
