@@ -1,0 +1,191 @@
+/* The LZ4 unpacker (doc/format.md): one checked decoder of the block's
+ * sequences. Where the machine copies 16 bytes as cheaply as one, the
+ * literal and match copies go in whole blocks while the room allows; the
+ * checks are the same everywhere. rle_lz4_unpack_P.c builds this file again
+ * with the packed bytes read from AVR program memory. */
+#include "rle_unpack.h"
+
+#include <string.h>
+
+#define RLE_LZ4_HEADER_SIZE 4
+#define RLE_LZ4_SHORTEST_MATCH 4
+/* A length nibble of 15 goes on in the bytes after it. */
+#define RLE_LZ4_LENGTH_GOES_ON 15
+#define RLE_LZ4_DAMAGED ((size_t)-1)
+
+/* Where the packed bytes are read from, and the entry point's name: RAM, or
+ * program memory for rle_lz4_unpack_P.c. Matches are read from out, in RAM
+ * either way. */
+#if defined(RLE_FROM_PROGRAM_MEMORY)
+#define RLE_LZ4_BYTE(at) pgm_read_byte(at)
+#define RLE_LZ4_NAME(name) name##_P
+#else
+#define RLE_LZ4_BYTE(at) (*(at))
+#define RLE_LZ4_NAME(name) name
+#endif
+
+#if defined(__GNUC__)
+#define RLE_LZ4_INLINE __inline__ __attribute__((always_inline))
+#else
+#define RLE_LZ4_INLINE
+#endif
+
+#if !defined(RLE_FROM_PROGRAM_MEMORY) &&                                                               \
+    (defined(__SSE2__) || (defined(__ARM_NEON) && defined(__aarch64__))) && defined(__BYTE_ORDER__) && \
+    __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+/* Copies in blocks of 16 bytes, which may reach past the bytes asked for
+ * while the room holds them: later sequences write over them. */
+#define RLE_LZ4_BLOCK 16
+
+static RLE_LZ4_INLINE void rle_lz4_literals(unsigned char *to, const unsigned char *from, size_t count,
+                                            size_t readable, size_t room) {
+    if (count <= RLE_LZ4_BLOCK && readable >= RLE_LZ4_BLOCK && room >= RLE_LZ4_BLOCK) {
+        memcpy(to, from, RLE_LZ4_BLOCK);
+    } else {
+        memcpy(to, from, count);
+    }
+}
+
+/* A match count bytes long, offset bytes back; room bytes may be written. A
+ * block at a time when the match lies a block or more back, since each then
+ * reads only bytes already written; a run of one byte as a fill. */
+static RLE_LZ4_INLINE void rle_lz4_match(unsigned char *to, size_t offset, size_t count, size_t room) {
+    const unsigned char *match = to - offset;
+    size_t done;
+    if (offset >= RLE_LZ4_BLOCK && room - count >= RLE_LZ4_BLOCK - 1) {
+        memcpy(to, match, RLE_LZ4_BLOCK);
+        for (done = RLE_LZ4_BLOCK; done < count; done += RLE_LZ4_BLOCK) {
+            memcpy(to + done, match + done, RLE_LZ4_BLOCK);
+        }
+    } else if (offset == 1) {
+        memset(to, *match, count);
+    } else if (offset >= 8 && room - count >= 7) {
+        for (done = 0; done < count; done += 8) {
+            memcpy(to + done, match + done, 8);
+        }
+    } else {
+        for (done = 0; done < count; ++done) {
+            to[done] = match[done];
+        }
+    }
+}
+
+#else
+/* Byte by byte. */
+static RLE_LZ4_INLINE void rle_lz4_literals(unsigned char *to, const unsigned char *from, size_t count,
+                                            size_t readable, size_t room) {
+    (void)readable;
+    (void)room;
+    for (; count != 0; --count) {
+        *to++ = RLE_LZ4_BYTE(from++);
+    }
+}
+
+static RLE_LZ4_INLINE void rle_lz4_match(unsigned char *to, size_t offset, size_t count, size_t room) {
+    const unsigned char *match = to - offset;
+    (void)room;
+    do {
+        *to++ = *match++;
+    } while (--count != 0);
+}
+#endif
+
+/* A length: the nibble, and when it is 15 the bytes after it at *from_at up
+ * to the first below 255, added. Moves *from_at past them, and returns the
+ * length, or RLE_LZ4_DAMAGED when the bytes run past end or the length past
+ * most. Never wraps, whatever the width of size_t. */
+static size_t rle_lz4_length(const unsigned char **from_at, const unsigned char *end, size_t length,
+                             size_t most) {
+    const unsigned char *from = *from_at;
+    unsigned char more;
+    if (length > most) {
+        return RLE_LZ4_DAMAGED;
+    }
+    if (length == RLE_LZ4_LENGTH_GOES_ON) {
+        do {
+            if (from == end) {
+                return RLE_LZ4_DAMAGED;
+            }
+            more = RLE_LZ4_BYTE(from);
+            ++from;
+            if (more > most - length) {
+                return RLE_LZ4_DAMAGED;
+            }
+            length += more;
+        } while (more == 255);
+        *from_at = from;
+    }
+    return length;
+}
+
+/* cc65 programs may link rle_lz4_unpack_6502.s in its place. */
+#if !defined(RLE_LZ4_UNPACK_IN_ASSEMBLY)
+long RLE_LZ4_NAME(rle_lz4_unpack)(const unsigned char *packed, size_t packed_len, unsigned char *out,
+                                  size_t capacity) {
+    size_t size;
+    size_t length;
+    size_t room;
+    size_t offset;
+    unsigned char token;
+    const unsigned char *from;
+    const unsigned char *end;
+    unsigned char *to;
+    unsigned char *to_end;
+    /* The header: present, with its top bit set, and the length below it in
+     * size_t's own width: a length of 64 KiB or more where it has 16 bits
+     * exceeds every capacity. Shifts of 8 stay within any width. */
+    if (packed == NULL || packed_len <= RLE_LZ4_HEADER_SIZE || RLE_LZ4_BYTE(packed + 3) < 0x80 ||
+        (sizeof(size_t) < 4 && (RLE_LZ4_BYTE(packed + 2) | (RLE_LZ4_BYTE(packed + 3) & 0x7F)) != 0)) {
+        return -1;
+    }
+    size = (size_t)RLE_LZ4_BYTE(packed) | (size_t)RLE_LZ4_BYTE(packed + 1) << 8 |
+           (size_t)RLE_LZ4_BYTE(packed + 2) << 8 << 8 |
+           (size_t)(RLE_LZ4_BYTE(packed + 3) & 0x7F) << 8 << 8 << 8;
+    if (out == NULL) {
+        /* Nothing to write: right only for an empty block, which never
+         * writes, so out may point at the array, as rle_unpack does. */
+        out = (unsigned char *)packed;
+        capacity = 0;
+    }
+    if (size > capacity) {
+        return -1;
+    }
+    from = packed + RLE_LZ4_HEADER_SIZE;
+    end = packed + packed_len;
+    to = out;
+    to_end = out + size;
+    /* Sequences: a token, literals, then a match unless the block ends. */
+    for (;;) {
+        token = RLE_LZ4_BYTE(from);
+        ++from;
+        room = (size_t)(to_end - to);
+        length = rle_lz4_length(&from, end, (size_t)(token >> 4), room);
+        if (length > (size_t)(end - from)) {
+            return -1;
+        }
+        rle_lz4_literals(to, from, length, (size_t)(end - from), room);
+        from += length;
+        to += length;
+        if (from == end) {
+            return to == to_end ? (long)size : -1;
+        }
+        room = (size_t)(to_end - to);
+        if (end - from < 3 || room < RLE_LZ4_SHORTEST_MATCH) {
+            return -1; /* an offset and a token at least must follow */
+        }
+        offset = (size_t)RLE_LZ4_BYTE(from) | (size_t)RLE_LZ4_BYTE(from + 1) << 8;
+        from += 2;
+        /* An offset of 0 wraps round and is refused with those before out. */
+        if (offset - 1 >= (size_t)(to - out)) {
+            return -1;
+        }
+        length = rle_lz4_length(&from, end, (size_t)(token & 15), room - RLE_LZ4_SHORTEST_MATCH);
+        if (length == RLE_LZ4_DAMAGED || from == end) {
+            return -1;
+        }
+        length += RLE_LZ4_SHORTEST_MATCH;
+        rle_lz4_match(to, offset, length, room);
+        to += length;
+    }
+}
+#endif
