@@ -37,21 +37,25 @@
  * while the room holds them: later sequences write over them. */
 #define RLE_LZ4_BLOCK 16
 
-static RLE_LZ4_INLINE void rle_lz4_literals(unsigned char *to, const unsigned char *from, size_t count,
+static RLE_LZ4_INLINE void rle_lz4_literals(unsigned char **to_at, const unsigned char *from, size_t count,
                                             size_t readable, size_t room) {
     if (count <= RLE_LZ4_BLOCK && readable >= RLE_LZ4_BLOCK && room >= RLE_LZ4_BLOCK) {
-        memcpy(to, from, RLE_LZ4_BLOCK);
+        memcpy(*to_at, from, RLE_LZ4_BLOCK);
     } else {
-        memcpy(to, from, count);
+        memcpy(*to_at, from, count);
     }
+    *to_at += count;
 }
 
-/* A match count bytes long, offset bytes back; room bytes may be written. A
- * block at a time when the match lies a block or more back, since each then
- * reads only bytes already written; a run of one byte as a fill. */
-static RLE_LZ4_INLINE void rle_lz4_match(unsigned char *to, size_t offset, size_t count, size_t room) {
-    const unsigned char *match = to - offset;
+/* A match of count bytes from match on; room bytes may be written. A block
+ * at a time when the match lies a block or more back, since each then reads
+ * only bytes already written; a run of one byte as a fill. */
+static RLE_LZ4_INLINE void rle_lz4_match(unsigned char **to_at, const unsigned char *match, size_t count,
+                                         size_t room) {
+    unsigned char *to = *to_at;
+    const size_t offset = (size_t)(to - match);
     size_t done;
+    *to_at = to + count;
     if (offset >= RLE_LZ4_BLOCK && room - count >= RLE_LZ4_BLOCK - 1) {
         memcpy(to, match, RLE_LZ4_BLOCK);
         for (done = RLE_LZ4_BLOCK; done < count; done += RLE_LZ4_BLOCK) {
@@ -72,63 +76,44 @@ static RLE_LZ4_INLINE void rle_lz4_match(unsigned char *to, size_t offset, size_
 
 #else
 /* Byte by byte. */
-static RLE_LZ4_INLINE void rle_lz4_literals(unsigned char *to, const unsigned char *from, size_t count,
+static RLE_LZ4_INLINE void rle_lz4_literals(unsigned char **to_at, const unsigned char *from, size_t count,
                                             size_t readable, size_t room) {
+    unsigned char *to = *to_at;
     (void)readable;
     (void)room;
-    for (; count != 0; --count) {
-        *to++ = RLE_LZ4_BYTE(from++);
+    while (count != 0) {
+        *to++ = RLE_LZ4_BYTE(from);
+        ++from;
+        --count;
     }
+    *to_at = to;
 }
 
-static RLE_LZ4_INLINE void rle_lz4_match(unsigned char *to, size_t offset, size_t count, size_t room) {
-    const unsigned char *match = to - offset;
+static RLE_LZ4_INLINE void rle_lz4_match(unsigned char **to_at, const unsigned char *match, size_t count,
+                                         size_t room) {
+    unsigned char *to = *to_at;
     (void)room;
     do {
         *to++ = *match++;
     } while (--count != 0);
+    *to_at = to;
 }
 #endif
 
-/* A length: the nibble, and when it is 15 the bytes after it at *from_at up
- * to the first below 255, added. Moves *from_at past them, and returns the
- * length, or RLE_LZ4_DAMAGED when the bytes run past end or the length past
- * most. Never wraps, whatever the width of size_t. */
-static size_t rle_lz4_length(const unsigned char **from_at, const unsigned char *end, size_t length,
-                             size_t most) {
-    const unsigned char *from = *from_at;
-    unsigned char more;
-    if (length > most) {
-        return RLE_LZ4_DAMAGED;
-    }
-    if (length == RLE_LZ4_LENGTH_GOES_ON) {
-        do {
-            if (from == end) {
-                return RLE_LZ4_DAMAGED;
-            }
-            more = RLE_LZ4_BYTE(from);
-            ++from;
-            if (more > most - length) {
-                return RLE_LZ4_DAMAGED;
-            }
-            length += more;
-        } while (more == 255);
-        *from_at = from;
-    }
-    return length;
-}
-
 /* cc65 programs may link rle_lz4_unpack_6502.s in its place. */
 #if !defined(RLE_LZ4_UNPACK_IN_ASSEMBLY)
+/* The sequences go round in two steps, literals and then the match, which
+ * read their lengths alike: one copy of that code, which a small CPU feels. */
 long RLE_LZ4_NAME(rle_lz4_unpack)(const unsigned char *packed, size_t packed_len, unsigned char *out,
                                   size_t capacity) {
-    size_t size;
     size_t length;
     size_t room;
     size_t offset;
-    unsigned char token;
+    unsigned char token = 0;
+    unsigned char more;
     const unsigned char *from;
     const unsigned char *end;
+    const unsigned char *match = NULL; /* none while the literals are read */
     unsigned char *to;
     unsigned char *to_end;
     /* The header: present, with its top bit set, and the length below it in
@@ -138,54 +123,78 @@ long RLE_LZ4_NAME(rle_lz4_unpack)(const unsigned char *packed, size_t packed_len
         (sizeof(size_t) < 4 && (RLE_LZ4_BYTE(packed + 2) | (RLE_LZ4_BYTE(packed + 3) & 0x7F)) != 0)) {
         return -1;
     }
-    size = (size_t)RLE_LZ4_BYTE(packed) | (size_t)RLE_LZ4_BYTE(packed + 1) << 8 |
-           (size_t)RLE_LZ4_BYTE(packed + 2) << 8 << 8 |
-           (size_t)(RLE_LZ4_BYTE(packed + 3) & 0x7F) << 8 << 8 << 8;
+    length = (size_t)RLE_LZ4_BYTE(packed) | (size_t)RLE_LZ4_BYTE(packed + 1) << 8 |
+             (size_t)RLE_LZ4_BYTE(packed + 2) << 8 << 8 |
+             (size_t)(RLE_LZ4_BYTE(packed + 3) & 0x7F) << 8 << 8 << 8;
     if (out == NULL) {
         /* Nothing to write: right only for an empty block, which never
          * writes, so out may point at the array, as rle_unpack does. */
         out = (unsigned char *)packed;
         capacity = 0;
     }
-    if (size > capacity) {
+    if (length > capacity) {
         return -1;
     }
     from = packed + RLE_LZ4_HEADER_SIZE;
     end = packed + packed_len;
     to = out;
-    to_end = out + size;
-    /* Sequences: a token, literals, then a match unless the block ends. */
+    to_end = out + length;
     for (;;) {
-        token = RLE_LZ4_BYTE(from);
-        ++from;
+        if (match == NULL) {
+            token = RLE_LZ4_BYTE(from);
+            ++from;
+            length = token >> 4;
+        } else {
+            length = token & 15;
+        }
+        /* The length, checked against the room as it grows: it never wraps,
+         * whatever the width of size_t. */
         room = (size_t)(to_end - to);
-        length = rle_lz4_length(&from, end, (size_t)(token >> 4), room);
-        if (length > (size_t)(end - from)) {
+        if (length > room) {
             return -1;
         }
-        rle_lz4_literals(to, from, length, (size_t)(end - from), room);
-        from += length;
-        to += length;
-        if (from == end) {
-            return to == to_end ? (long)size : -1;
+        if (length == RLE_LZ4_LENGTH_GOES_ON) {
+            do {
+                if (from == end) {
+                    return -1;
+                }
+                more = RLE_LZ4_BYTE(from);
+                ++from;
+                if (more > room - length) {
+                    return -1;
+                }
+                length += more;
+            } while (more == 255);
         }
-        room = (size_t)(to_end - to);
-        if (end - from < 3 || room < RLE_LZ4_SHORTEST_MATCH) {
-            return -1; /* an offset and a token at least must follow */
+        if (match == NULL) {
+            if (length > (size_t)(end - from)) {
+                return -1;
+            }
+            rle_lz4_literals(&to, from, length, (size_t)(end - from), room);
+            from += length;
+            if (from == end) {
+                return to == to_end ? (long)(to - out) : -1;
+            }
+            /* An offset and a token at least must follow. */
+            if (end - from < 3) {
+                return -1;
+            }
+            offset = (size_t)RLE_LZ4_BYTE(from) | (size_t)RLE_LZ4_BYTE(from + 1) << 8;
+            from += 2;
+            /* An offset of 0 wraps round and is refused with those before
+             * out. */
+            if (offset - 1 >= (size_t)(to - out)) {
+                return -1;
+            }
+            match = to - offset;
+        } else {
+            if (from == end || RLE_LZ4_SHORTEST_MATCH > room - length) {
+                return -1;
+            }
+            length += RLE_LZ4_SHORTEST_MATCH;
+            rle_lz4_match(&to, match, length, room);
+            match = NULL;
         }
-        offset = (size_t)RLE_LZ4_BYTE(from) | (size_t)RLE_LZ4_BYTE(from + 1) << 8;
-        from += 2;
-        /* An offset of 0 wraps round and is refused with those before out. */
-        if (offset - 1 >= (size_t)(to - out)) {
-            return -1;
-        }
-        length = rle_lz4_length(&from, end, (size_t)(token & 15), room - RLE_LZ4_SHORTEST_MATCH);
-        if (length == RLE_LZ4_DAMAGED || from == end) {
-            return -1;
-        }
-        length += RLE_LZ4_SHORTEST_MATCH;
-        rle_lz4_match(to, offset, length, room);
-        to += length;
     }
 }
 #endif
