@@ -74,8 +74,51 @@ static RLE_LZ4_INLINE void rle_lz4_match(unsigned char **to_at, const unsigned c
     }
 }
 
+/* Where both ends are far, a sequence of fewer than 15 literals and a match
+ * of fewer than 19 bytes, the most common, in a few fixed copies: a block of
+ * literals, then two of the match when it lies a block or more back. Moves
+ * *from_at and *to_at past it and returns 1; returns 0, having moved
+ * nothing, for any other sequence, or -1 for an offset beyond out. The ends
+ * leave room for the copies and a token after the match. */
+#define RLE_LZ4_FAR_IN 20
+#define RLE_LZ4_FAR_OUT 48
+static RLE_LZ4_INLINE int rle_lz4_short_sequence(const unsigned char **from_at, const unsigned char *end,
+                                                 unsigned char **to_at, const unsigned char *to_end,
+                                                 const unsigned char *out) {
+    const unsigned char *from = *from_at;
+    unsigned char *to = *to_at;
+    const unsigned int token = *from;
+    const size_t literals = token >> 4;
+    const size_t length = (token & 15) + RLE_LZ4_SHORTEST_MATCH;
+    size_t offset;
+    if (end - from < RLE_LZ4_FAR_IN || to_end - to < RLE_LZ4_FAR_OUT || literals == RLE_LZ4_LENGTH_GOES_ON ||
+        length == RLE_LZ4_LENGTH_GOES_ON + RLE_LZ4_SHORTEST_MATCH) {
+        return 0;
+    }
+    memcpy(to, from + 1, RLE_LZ4_BLOCK);
+    from += 1 + literals;
+    to += literals;
+    offset = (size_t)from[0] | (size_t)from[1] << 8;
+    if (offset - 1 >= (size_t)(to - out)) {
+        return -1;
+    }
+    *from_at = from + 2;
+    *to_at = to + length;
+    if (offset >= RLE_LZ4_BLOCK) {
+        memcpy(to, to - offset, RLE_LZ4_BLOCK);
+        memcpy(to + RLE_LZ4_BLOCK, to - offset + RLE_LZ4_BLOCK, RLE_LZ4_BLOCK);
+    } else {
+        rle_lz4_match(&to, to - offset, length, (size_t)(to_end - to));
+    }
+    return 1;
+}
+#define RLE_LZ4_SHORT_SEQUENCE(from, end, to, to_end, out) \
+    rle_lz4_short_sequence(&(from), end, &(to), to_end, out)
+
 #else
-/* Byte by byte. */
+/* Byte by byte, every sequence alike. */
+#define RLE_LZ4_SHORT_SEQUENCE(from, end, to, to_end, out) 0
+
 static RLE_LZ4_INLINE void rle_lz4_literals(unsigned char **to_at, const unsigned char *from, size_t count,
                                             size_t readable, size_t room) {
     unsigned char *to = *to_at;
@@ -111,6 +154,7 @@ long RLE_LZ4_NAME(rle_lz4_unpack)(const unsigned char *packed, size_t packed_len
     size_t offset;
     unsigned char token = 0;
     unsigned char more;
+    int taken;
     const unsigned char *from;
     const unsigned char *end;
     const unsigned char *match = NULL; /* none while the literals are read */
@@ -141,6 +185,13 @@ long RLE_LZ4_NAME(rle_lz4_unpack)(const unsigned char *packed, size_t packed_len
     to_end = out + length;
     for (;;) {
         if (match == NULL) {
+            taken = RLE_LZ4_SHORT_SEQUENCE(from, end, to, to_end, out);
+            if (taken != 0) {
+                if (taken < 0) {
+                    return -1;
+                }
+                continue;
+            }
             token = RLE_LZ4_BYTE(from);
             ++from;
             length = token >> 4;

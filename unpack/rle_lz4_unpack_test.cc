@@ -206,16 +206,17 @@ TEST(RleLz4Unpack, UnpacksSequencesAtTheEdgesOfTheFormat) {
     }
 }
 
-// Matches of every short offset and length, and literals of every short
-// count, ending at every distance from the end of the output: the wide
-// copies must stop at the room's end, whatever the end-of-block rules say.
+// Matches of every short offset and length after a few literals, ending at
+// every distance from the end of the output and far from it: the wide copies
+// must stop at the room's end, whatever the end-of-block rules say.
 TEST(RleLz4Unpack, CopiesEveryShortMatchAndLiteralsUpToTheEnd) {
     std::mt19937 random(7);
     for (std::size_t offset = 1; offset <= 40; ++offset) {
         for (std::size_t length = 4; length <= 70; ++length) {
-            for (std::size_t last = 0; last <= 20; last += 4) {
+            for (const std::size_t last : {0, 4, 8, 12, 16, 20, 64}) {
                 BlockWriter writer;
-                writer.literals_then_match(random_literals(random, 40), offset, length);
+                writer.literals_then_match(random_literals(random, 40), 40, 4);
+                writer.literals_then_match(random_literals(random, offset % 5), offset, length);
                 const Bytes block = writer.last_literals(random_literals(random, last + offset % 3));
                 const Bytes &unpacked = writer.unpacked();
                 if (last >= 12) {
@@ -223,6 +224,28 @@ TEST(RleLz4Unpack, CopiesEveryShortMatchAndLiteralsUpToTheEnd) {
                 }
                 expect_unpacks_to(lz4_array(unpacked.size(), block), unpacked,
                                   "offset " + std::to_string(offset) + ", match " + std::to_string(length));
+            }
+        }
+    }
+}
+
+// Offsets of 0 and offsets before the start, in short sequences far from the
+// ends as well as near them.
+TEST(RleLz4Unpack, RefusesOffsetsBeforeTheStartWhereverTheyAre) {
+    std::mt19937 random(3);
+    for (const std::size_t literals : {3, 14, 15, 40}) {
+        for (const std::size_t last : {5, 100}) {
+            for (const std::size_t offset : {std::size_t{0}, literals + 1, std::size_t{65535}}) {
+                BlockWriter writer;
+                writer.literals_then_match(random_literals(random, literals), literals, 4);
+                const Bytes first = writer.unpacked();
+                Bytes block = writer.last_literals(random_literals(random, last));
+                // The match's offset, after the token and the literals.
+                const std::size_t at = 1 + (literals >= 15 ? 1 : 0) + literals;
+                block[at] = static_cast<unsigned char>(offset);
+                block[at + 1] = static_cast<unsigned char>(offset >> 8);
+                SCOPED_TRACE("literals " + std::to_string(literals) + ", offset " + std::to_string(offset));
+                EXPECT_EQ(-1, unpack(lz4_array(writer.unpacked().size(), block), 1000).result);
             }
         }
     }
