@@ -223,8 +223,10 @@ long RLE_LZ4_NAME(rle_lz4_unpack)(const unsigned char *packed, size_t packed_len
             }
             rle_lz4_literals(&to, from, length, (size_t)(end - from), room);
             from += length;
+            /* The end: right when the bytes are all there, and an empty
+             * array's block is the one token 0, as liblz4 has it. */
             if (from == end) {
-                return to == to_end ? (long)(to - out) : -1;
+                return to == to_end && (to != out || token == 0) ? (long)(to - out) : -1;
             }
             /* An offset and a token at least must follow. */
             if (end - from < 3) {

@@ -60,6 +60,7 @@ static const struct damaged_lz4_array damaged_lz4_arrays[] DAMAGED_ARRAY_STORAGE
     {"header longer than the block", DAMAGED_LZ4_ROOM, 10, {7, 0, 0, 0x80, 0x50, 'a', 'b', 'c', 'd', 'e'}},
     {"header shorter than the block", DAMAGED_LZ4_ROOM, 10, {4, 0, 0, 0x80, 0x50, 'a', 'b', 'c', 'd', 'e'}},
     {"empty length, a literal", DAMAGED_LZ4_ROOM, 6, {0, 0, 0, 0x80, 0x10, 'a'}},
+    {"empty length, a token other than 0", DAMAGED_LZ4_ROOM, 5, {0, 0, 0, 0x80, 0x05}},
     {"literals after a match past the header's length",
      DAMAGED_LZ4_ROOM,
      14,
