@@ -42,7 +42,8 @@ long rle_unpack(const unsigned char *packed, size_t packed_len, unsigned char *o
  * when the header is missing or its top bit clear (a run-length array), when
  * its length exceeds capacity, when a sequence is cut short or its lengths
  * run past the end, when a match has an offset of 0 or reaches back before
- * out, or when the block makes more or fewer bytes than the header says.
+ * out, when the block makes more or fewer bytes than the header says, or
+ * when an empty array's block is other than the single token 0.
  * Never reads past packed_len or writes past capacity, whatever the bytes.
  * A block that keeps to the sequences' form but not to LZ4's end-of-block
  * rules (literals in the last 5 bytes, no match starting in the last 12) is
