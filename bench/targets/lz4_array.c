@@ -1,0 +1,43 @@
+/* Writes the LZ4 array of a file, as the unpacker reads it: the length with
+ * its top bit set, least significant byte first, then liblz4's level-12
+ * block. The benchmarks' maker of LZ4 arrays; liblz4 is theirs and the
+ * tests' alone.
+ *   lz4_array INPUT OUTPUT */
+#include <lz4.h>
+#include <lz4hc.h>
+#include <stdio.h>
+#include <stdlib.h>
+
+int main(int argc, char **argv) {
+    FILE *file;
+    long size;
+    char *input;
+    char *array;
+    int bound;
+    int written;
+    if (argc != 3 || (file = fopen(argv[1], "rb")) == NULL || fseek(file, 0, SEEK_END) != 0 ||
+        (size = ftell(file)) < 0 || size > LZ4_MAX_INPUT_SIZE || fseek(file, 0, SEEK_SET) != 0) {
+        (void)fputs("usage: lz4_array INPUT OUTPUT\n", stderr);
+        return 2;
+    }
+    bound = LZ4_compressBound((int)size);
+    input = malloc((size_t)size + 1);
+    array = malloc((size_t)bound + 4);
+    if (input == NULL || array == NULL || fread(input, 1, (size_t)size, file) != (size_t)size) {
+        return 1;
+    }
+    (void)fclose(file);
+    written = LZ4_compress_HC(input, array + 4, (int)size, bound, LZ4HC_CLEVEL_MAX);
+    array[0] = (char)size;
+    array[1] = (char)(size >> 8);
+    array[2] = (char)(size >> 16);
+    array[3] = (char)((unsigned long)size >> 24 | 0x80);
+    file = fopen(argv[2], "wb");
+    if (written <= 0 || file == NULL || fwrite(array, 1, (size_t)written + 4, file) != (size_t)written + 4 ||
+        fclose(file) != 0) {
+        return 1;
+    }
+    free(input);
+    free(array);
+    return 0;
+}
