@@ -179,6 +179,11 @@ long RLE_LZ4_NAME(rle_lz4_unpack)(const unsigned char *packed, size_t packed_len
     if (length > capacity) {
         return -1;
     }
+    /* An empty array's block is the one token 0, as liblz4 has it. */
+    if (length == 0) {
+        return packed_len == RLE_LZ4_HEADER_SIZE + 1 && RLE_LZ4_BYTE(packed + RLE_LZ4_HEADER_SIZE) == 0 ? 0
+                                                                                                        : -1;
+    }
     from = packed + RLE_LZ4_HEADER_SIZE;
     end = packed + packed_len;
     to = out;
@@ -223,10 +228,9 @@ long RLE_LZ4_NAME(rle_lz4_unpack)(const unsigned char *packed, size_t packed_len
             }
             rle_lz4_literals(&to, from, length, (size_t)(end - from), room);
             from += length;
-            /* The end: right when the bytes are all there, and an empty
-             * array's block is the one token 0, as liblz4 has it. */
+            /* The end: right when the bytes are all there. */
             if (from == end) {
-                return to == to_end && (to != out || token == 0) ? (long)(to - out) : -1;
+                return to == to_end ? (long)(to - out) : -1;
             }
             /* An offset and a token at least must follow. */
             if (end - from < 3) {

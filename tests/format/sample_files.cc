@@ -32,20 +32,21 @@ Bytes text(std::mt19937 &random) {
 
 // 160 x 128 pixels of 8 bits: a few colours in tiles, some repeated.
 Bytes sprite_sheet(std::mt19937 &random) {
+    constexpr std::size_t kTile = 16;
+    constexpr std::size_t kWidth = 160;
     Bytes tiles[6];
     for (Bytes &tile : tiles) {
-        for (int pixel = 0; pixel < 16 * 16; ++pixel) {
+        for (std::size_t pixel = 0; pixel < kTile * kTile; ++pixel) {
             tile.push_back(static_cast<std::uint8_t>(random() % 3 == 0 ? random() % 8 : 0));
         }
     }
-    Bytes out(160 * 128);
-    for (int tile_row = 0; tile_row < 8; ++tile_row) {
-        for (int tile_column = 0; tile_column < 10; ++tile_column) {
+    Bytes out(kWidth * 128);
+    for (std::size_t tile_row = 0; tile_row < 8; ++tile_row) {
+        for (std::size_t tile_column = 0; tile_column < kWidth / kTile; ++tile_column) {
             const Bytes &tile = tiles[random() % 6];
-            for (int y = 0; y < 16; ++y) {
-                for (int x = 0; x < 16; ++x) {
-                    out[static_cast<std::size_t>((tile_row * 16 + y) * 160 + tile_column * 16 + x)] =
-                        tile[static_cast<std::size_t>(y * 16 + x)];
+            for (std::size_t y = 0; y < kTile; ++y) {
+                for (std::size_t x = 0; x < kTile; ++x) {
+                    out[(tile_row * kTile + y) * kWidth + tile_column * kTile + x] = tile[y * kTile + x];
                 }
             }
         }
