@@ -7,8 +7,9 @@ include(CMakePackageConfigHelpers)
 # The unpacker's sources and its header together, so that a cross build
 # compiles them for its target with nothing else of the build machine's
 # include folder on its path.
-install(FILES unpack/rle_unpack.c unpack/rle_unpack_P.c unpack/rle_asset.c unpack/rle_asset_P.c
-              unpack/rle_unpack_6502.s unpack/rle_unpack.h
+install(FILES unpack/rle_unpack.c unpack/rle_unpack_P.c unpack/rle_lz4_unpack.c unpack/rle_lz4_unpack_P.c
+              unpack/rle_asset.c unpack/rle_asset_P.c unpack/rle_unpack_6502.s unpack/rle_lz4_unpack_6502.s
+              unpack/rle_unpack.h
         DESTINATION ${CMAKE_INSTALL_DATADIR}/rlearray)
 
 # The package finds the prefix from its own folder, as the pkg-config file does.
