@@ -101,9 +101,15 @@ public:
           children_(std::size_t{2} << window_bits_, kNoNode) {}
 
     // Adds the position, which has at least `limit` bytes after it (at
-    // least 4), and returns the longest match found before it. Positions
-    // are added in order.
+    // least 4), and returns the longest match found before it, up to
+    // kTreeLength bytes unless it is a run's. Positions are added in order.
     Match insert(Position position, std::uint32_t limit);
+    // The whole length of a match that reached kTreeLength.
+    std::uint32_t extend(Position position, const Match &match, std::uint32_t limit) const {
+        return match.length < kTreeLength
+                   ? match.length
+                   : common_length(data_ + position - match.offset, data_ + position, match.length, limit);
+    }
 
 private:
     // The 4 bytes at the position, or, where they are one byte repeated,
@@ -166,6 +172,14 @@ Match MatchFinder::insert(Position position, std::uint32_t limit) {
     std::uint32_t lesser_length = 0;
     std::uint32_t greater_length = 0;
     Match best;
+    if (run > kTreeLength && candidate + 1 == position) {
+        // Deep in a long run: the position before matches as far as the tree
+        // compares, and its node's subtrees become this one's.
+        const Position *pair = &children_[node(candidate)];
+        lesser[0] = pair[0];
+        lesser[1] = pair[1];
+        return {run, 1};
+    }
     for (std::uint32_t depth = 0;; ++depth) {
         if (candidate == kNoNode || position - candidate > kMaxOffset || depth == kTreeDepth) {
             *lesser = kNoNode;
@@ -201,9 +215,6 @@ Match MatchFinder::insert(Position position, std::uint32_t limit) {
         best = position > 0 && data_[position - 1] == data_[position]
                    ? Match{run, 1}
                    : shorter_runs(position, run, limit, best);
-    }
-    if (best.length >= kTreeLength) {
-        best.length = common_length(data_ + position - best.offset, data_ + position, kTreeLength, limit);
     }
     return best;
 }
@@ -548,6 +559,7 @@ std::optional<std::uint64_t> Packer::run() {
             if (position == 0 || match.length < kMinMatch) {
                 continue;
             }
+            match.length = finder_.extend(position, match, size_ - kLastLiterals - position);
             const Cost arrival = window_.arrival(position - base_);
             if (match.length >= kTakenWhole) {
                 if (!cut(position, arrival)) {

@@ -117,11 +117,21 @@ struct CorpusFile {
     Bytes bytes;
 };
 
+// Runs far longer than a match that is priced length by length.
+Bytes long_runs() {
+    Bytes bytes(300000, 0);
+    for (std::size_t i = 70001; i < bytes.size(); i += 70001) {
+        bytes[i] = 1;
+    }
+    return bytes;
+}
+
 std::vector<CorpusFile> corpus() {
     using namespace lz4_corpus;
-    return {{"text", text(35149, 1)},   {"sprite sheet", sprite_sheet(2)}, {"font", font_table(3)},
-            {"code", code(52176, 4)},   {"runs", runs(30000, 5)},          {"random", random_bytes(16384, 6)},
-            {"mixed", mixed(400000, 7)}};
+    return {{"long runs", long_runs()},         {"text", text(35149, 1)},
+            {"sprite sheet", sprite_sheet(2)},  {"font", font_table(3)},
+            {"code", code(52176, 4)},           {"runs", runs(30000, 5)},
+            {"random", random_bytes(16384, 6)}, {"mixed", mixed(400000, 7)}};
 }
 
 TEST(Lz4Pack, CorpusDecodesAndComesWithinATenthOfAPercentOfLevel12) {
