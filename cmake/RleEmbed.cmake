@@ -69,30 +69,176 @@ unset(_rlearray_reserved_lines)
 unset(_rlearray_reserved)
 unset(_rlearray_line)
 
-# Each function parses its own arguments, so that a path holding ; stays one.
-function(rle_embed)
-  cmake_parse_arguments(PARSE_ARGV 0 _RLEARRAY_EMBED "AUTO;NUL_TERMINATED" "TARGET;INPUT;NAME;FORM;ALIGN;SECTION" "")
-  if(_RLEARRAY_EMBED_AUTO)
-    set(storage --auto)
-    set(verb Embedding)
-  else()
-    set(storage --packed)
-    set(verb Packing)
+# The words of a call, parsed in the function this is written in (each
+# parses its own arguments, so that a path holding ; stays one): arg_<KEYWORD>
+# for each keyword and given_<KEYWORD>, TRUE for those the call gave. A
+# keyword the call did not give is set empty, so that no variable or cache
+# entry of the project's can stand in for it.
+macro(_rlearray_parse_call caller usage options one_value multi_value)
+  cmake_parse_arguments(PARSE_ARGV 0 arg "${options}" "${one_value}" "${multi_value}")
+  cmake_parse_arguments(PARSE_ARGV 0 given "${one_value};${multi_value}" "" "")
+  if(DEFINED arg_UNPARSED_ARGUMENTS)
+    message(FATAL_ERROR "${caller}: unknown argument ${arg_UNPARSED_ARGUMENTS}\n${usage}")
   endif()
-  _rlearray_embed(rle_embed "[AUTO] " ${verb})
+  foreach(_rlearray_keyword IN ITEMS ${one_value} ${multi_value})
+    if(NOT given_${_rlearray_keyword})
+      set(arg_${_rlearray_keyword} "")
+    elseif("${arg_${_rlearray_keyword}}" STREQUAL "")
+      message(FATAL_ERROR "${caller}: ${_rlearray_keyword} without a value\n${usage}")
+    endif()
+  endforeach()
+endmacro()
+
+# The keywords that go on to _rlearray_embedding as they are, each only when the call gave it.
+macro(_rlearray_passed_on out)
+  set(${out} "")
+  foreach(_rlearray_keyword IN ITEMS TARGET NAME FORM ALIGN SECTION)
+    if(given_${_rlearray_keyword})
+      list(APPEND ${out} ${_rlearray_keyword} "${arg_${_rlearray_keyword}}")
+    endif()
+  endforeach()
+endmacro()
+
+function(rle_embed)
+  _rlearray_file_usage(rle_embed "[AUTO] " usage)
+  _rlearray_parse_call(rle_embed "${usage}" "AUTO;NUL_TERMINATED" "TARGET;INPUT;NAME;FORM;ALIGN;SECTION" "")
+  if(arg_AUTO)
+    _rlearray_embed_file(rle_embed Embedding --auto)
+  else()
+    _rlearray_embed_file(rle_embed Packing --packed INCBIN_WRITES_BIN)
+  endif()
 endfunction()
 
 function(raw_embed)
-  cmake_parse_arguments(PARSE_ARGV 0 _RLEARRAY_EMBED "NUL_TERMINATED" "TARGET;INPUT;NAME;FORM;ALIGN;SECTION" "")
-  set(storage --raw)
-  _rlearray_embed(raw_embed "" "Storing")
+  _rlearray_file_usage(raw_embed "" usage)
+  _rlearray_parse_call(raw_embed "${usage}" "NUL_TERMINATED" "TARGET;INPUT;NAME;FORM;ALIGN;SECTION" "")
+  _rlearray_embed_file(raw_embed Storing --raw)
 endfunction()
 
-# Takes the caller's _RLEARRAY_EMBED_* and storage.
-# The words that start program: a program this build makes for its target
-# (the project's own cross builds) runs under the target's emulator, read
-# here since an empty generator expression as a command's first word would
-# drop the whole command; an imported one runs as it is.
+function(_rlearray_file_usage caller auto_usage out)
+  set(${out} "Usage: ${caller}(TARGET <target> INPUT <file> NAME <name> ${auto_usage}[FORM <list|string|incbin>] \
+[NUL_TERMINATED] [ALIGN <bytes>] [SECTION <section>])" PARENT_SCOPE)
+endfunction()
+
+# What rle_embed and raw_embed share, on the words of the call: the program
+# runs on the one file (through a link where its path holds ;), ending in a
+# stamp, and NAME.c is written now for sources that include it.
+macro(_rlearray_embed_file caller verb storage)
+  if(NOT given_TARGET OR NOT given_INPUT OR NOT given_NAME)
+    message(FATAL_ERROR "${usage}")
+  endif()
+  string(TOUPPER "${arg_NAME}" upper)
+  set(defines ${upper}_SIZE)
+  if(NOT "${storage}" STREQUAL "--raw")
+    list(APPEND defines ${upper}_UNPACKED_SIZE ${upper}_PACKED)
+  endif()
+  set(options ${storage})
+  if(arg_NUL_TERMINATED)
+    list(APPEND options --nul)
+  endif()
+  _rlearray_output_folder("${arg_TARGET}" base folder)
+  _rlearray_input_path(${caller} "${arg_INPUT}" "${base}/${arg_NAME}.input" input)
+  get_filename_component(input_name "${arg_INPUT}" NAME)
+  _rlearray_passed_on(passed_on)
+  _rlearray_embedding(CALLER ${caller} KIND "an array" ${passed_on} DEFINES ${defines} STORAGE ${options} ${ARGN}
+                      ARGUMENTS -- "${input}" NAME_LAST DEPENDS "${input}"
+                      COMMENT "${verb} ${input_name} into ${arg_NAME}.h and ${arg_NAME}.array.c")
+  # NAME.c only declares the array: written now, and rewritten only when its text changes.
+  set(included "${base}/${arg_NAME}.c")
+  file(CONFIGURE OUTPUT "${included}" @ONLY CONTENT
+       "/* ${arg_NAME}: defined once, in ${arg_NAME}.array.c, which the build compiles in; this file,
+ * for sources that take it in with #include \"${arg_NAME}.c\", declares it.
+ * Made by the build: do not edit. */
+#include \"${arg_NAME}.h\"
+")
+  set_source_files_properties("${included}" PROPERTIES HEADER_FILE_ONLY ON)
+  target_sources(${arg_TARGET} PRIVATE "${included}")
+endmacro()
+
+# A dependency cannot name a path holding ;, which CMake takes for a list's
+# separator: the build then goes through a link without one, to the file itself.
+function(_rlearray_input_path caller path link out)
+  get_filename_component(input "${path}" ABSOLUTE)
+  if(input MATCHES ";")
+    file(REMOVE "${link}")
+    file(CREATE_LINK "${input}" "${link}" RESULT link_failed SYMBOLIC)
+    if(link_failed)
+      get_filename_component(input_name "${input}" NAME)
+      message(FATAL_ERROR "${caller}: the path of ${input_name} holds a ;, which the build can only name "
+                          "through a link, and the link failed: ${link_failed}")
+    endif()
+    set(input "${link}")
+  endif()
+  set(${out} "${input}" PARENT_SCOPE)
+endfunction()
+
+# The one step behind rle_embed, raw_embed and rle_bundle, which takes
+# everything it uses as arguments:
+#   _rlearray_embedding(CALLER <function> TARGET <target> NAME <name> KIND <what it is, for messages>
+#                       DEFINES <the other names the header defines> STORAGE <program options>...
+#                       [FORM <form>] [ALIGN <bytes>] [SECTION <section>] [INCBIN_WRITES_BIN]
+#                       ARGUMENTS <program arguments after -o DIR>... [DEPENDS <file>...]
+#                       [NAME_LAST] [DEPFILE] COMMENT <text>)
+# It checks the call, decides the language and the form, and adds the run of
+# the program and the definition to the target. INCBIN_WRITES_BIN: the
+# incbin form writes NAME.bin. NAME_LAST: the name is the program's last
+# argument (passed so, it cannot be taken for a keyword here). DEPFILE: the
+# program names its inputs in NAME.d.
+function(_rlearray_embedding)
+  _rlearray_parse_call(_rlearray_embedding "" "INCBIN_WRITES_BIN;NAME_LAST;DEPFILE"
+                       "CALLER;TARGET;NAME;KIND;FORM;ALIGN;SECTION;COMMENT" "DEFINES;STORAGE;ARGUMENTS;DEPENDS")
+  set(caller ${arg_CALLER})
+  set(program rlearray::rlearray-embed)
+  _rlearray_check_call(${caller} "${arg_TARGET}" ${program})
+  _rlearray_check_name(${caller} "${arg_NAME}" ${arg_DEFINES})
+  _rlearray_claim_name(${caller} "${arg_TARGET}" "${arg_NAME}" "${arg_KIND}" ${arg_DEFINES})
+  _rlearray_language(${caller} "${arg_TARGET}" language compiler_id gnu_family)
+  _rlearray_default_form("${arg_FORM}" ${language} ${gnu_family} form)
+  _rlearray_check_form(${caller} "${form}" ${language} "${compiler_id}" ${gnu_family} "${arg_TARGET}")
+  _rlearray_check_placement(${caller} "${arg_ALIGN}" "${arg_SECTION}" ${language} "${compiler_id}" ${gnu_family})
+
+  set(options ${arg_STORAGE} --form=${form})
+  if(given_ALIGN)
+    list(APPEND options --align=${arg_ALIGN})
+  endif()
+  if(given_SECTION)
+    list(APPEND options --section=${arg_SECTION})
+  endif()
+  _rlearray_output_folder("${arg_TARGET}" base folder)
+  set(outputs "${folder}/${arg_NAME}.h" "${folder}/${arg_NAME}.array.c")
+  if(form STREQUAL "incbin" AND arg_INCBIN_WRITES_BIN)
+    list(APPEND outputs "${folder}/${arg_NAME}.bin")
+  endif()
+  set(depfile "")
+  if(arg_DEPFILE)
+    set(depfile "${folder}/${arg_NAME}.d")
+    list(APPEND options --depfile=${depfile})
+  endif()
+  if(arg_NAME_LAST)
+    list(APPEND arg_ARGUMENTS ${arg_NAME})
+  endif()
+  _rlearray_emulator_of(${program} emulator)
+  set(command ${emulator} $<TARGET_FILE:${program}> ${options} -o "${folder}" ${arg_ARGUMENTS})
+  _rlearray_add_run("${arg_TARGET}" "${folder}/${arg_NAME}.embedded" "${outputs}" "${depfile}" "${arg_COMMENT}"
+                    COMMAND ${command} DEPENDS ${arg_DEPENDS} ${program})
+  get_target_property(builder ${program} RLEARRAY_BUILT_BY)
+  if(builder)
+    add_dependencies(${arg_TARGET} ${builder})
+  endif()
+  _rlearray_compile_definition("${arg_TARGET}" ${language} "${base}" "${folder}" "${arg_NAME}")
+endfunction()
+
+# Stops the configure unless the target and the program are there.
+function(_rlearray_check_call caller target program)
+  if(NOT TARGET ${target})
+    message(FATAL_ERROR "${caller}: there is no target ${target}")
+  endif()
+  if(NOT TARGET ${program})
+    message(FATAL_ERROR "${caller}: there is no ${program}; "
+                        "find_package(rlearray) or add the rlearray project with add_subdirectory first")
+  endif()
+endfunction()
+
 # Stops the configure unless name is a C identifier that rlearray-embed may
 # define, with none of the names derived from it reserved: the program's own
 # check, made here since a cross build has no program at configure time.
@@ -112,6 +258,123 @@ function(_rlearray_check_name caller name)
   endforeach()
 endfunction()
 
+# A second array or bundle of the same name in one target would silently
+# take the first one's files; names that differ only in case would share
+# their constants (and their files, where case does not count). Records
+# the name and the words it defines in upper case, or stops the configure.
+function(_rlearray_claim_name caller target name kind)
+  get_target_property(names ${target} RLEARRAY_EMBEDDED_NAMES)
+  if(name IN_LIST names)
+    get_target_property(owner_kind ${target} RLEARRAY_EMBEDDED_KIND_${name})
+    message(FATAL_ERROR "${caller}: ${target} already embeds ${owner_kind} named ${name}")
+  endif()
+  set(words "")
+  foreach(word ${name} ${ARGN})
+    string(TOUPPER "${word}" word)
+    list(APPEND words ${word})
+  endforeach()
+  get_target_property(taken ${target} RLEARRAY_EMBEDDED_WORDS)
+  foreach(word IN LISTS words)
+    if(word IN_LIST taken)
+      get_target_property(owner ${target} RLEARRAY_EMBEDDED_WORD_${word})
+      message(FATAL_ERROR "${caller}: the array ${name} and the array ${owner} of ${target} "
+                          "would both be ${word} in upper case; rename one of them")
+    endif()
+  endforeach()
+  set_property(TARGET ${target} APPEND PROPERTY RLEARRAY_EMBEDDED_NAMES ${name})
+  set_property(TARGET ${target} PROPERTY RLEARRAY_EMBEDDED_KIND_${name} "${kind}")
+  foreach(word IN LISTS words)
+    set_property(TARGET ${target} APPEND PROPERTY RLEARRAY_EMBEDDED_WORDS ${word})
+    set_property(TARGET ${target} PROPERTY RLEARRAY_EMBEDDED_WORD_${word} ${name})
+  endforeach()
+endfunction()
+
+# The definition is C where the calling directory compiles C (a subproject's
+# C does not count here), else C++ through a stand-in that includes it.
+function(_rlearray_language caller target out_language out_compiler_id out_gnu_family)
+  if(DEFINED CMAKE_C_COMPILE_OBJECT)
+    set(language C)
+  elseif(DEFINED CMAKE_CXX_COMPILE_OBJECT)
+    set(language CXX)
+  else()
+    message(FATAL_ERROR "${caller}: ${target}'s directory compiles neither C nor C++")
+  endif()
+  set(compiler_id "${CMAKE_${language}_COMPILER_ID}")
+  if(compiler_id MATCHES "^(GNU|Clang|AppleClang)$")
+    set(${out_gnu_family} TRUE PARENT_SCOPE)
+  else()
+    set(${out_gnu_family} FALSE PARENT_SCOPE)
+  endif()
+  set(${out_language} ${language} PARENT_SCOPE)
+  set(${out_compiler_id} "${compiler_id}" PARENT_SCOPE)
+endfunction()
+
+# The form asked for, else string where GCC or Clang compiles the definition as C, else list.
+function(_rlearray_default_form asked language gnu_family out)
+  if(NOT asked STREQUAL "")
+    set(${out} "${asked}" PARENT_SCOPE)
+  elseif(language STREQUAL "C" AND gnu_family)
+    set(${out} string PARENT_SCOPE)
+  else()
+    set(${out} list PARENT_SCOPE)
+  endif()
+endfunction()
+
+# Stops the configure unless form is a form there is and the compiler of
+# this directory can take it: the one place where a form's needs are decided.
+function(_rlearray_check_form caller form language compiler_id gnu_family target)
+  if(NOT form MATCHES "^(list|string|incbin)$")
+    message(FATAL_ERROR "${caller}: FORM ${form} is not list, string or incbin")
+  endif()
+  if(form STREQUAL "string" AND NOT language STREQUAL "C")
+    message(FATAL_ERROR "${caller}: FORM string is C only, and ${target}'s directory compiles no C: "
+                        "use FORM list or incbin")
+  endif()
+  if(NOT form STREQUAL "list" AND NOT gnu_family)
+    message(FATAL_ERROR "${caller}: FORM ${form} needs a GNU-family compiler (GCC, Clang), and ${language} "
+                        "is compiled here by ${compiler_id}: use FORM list")
+  endif()
+endfunction()
+
+# Stops the configure unless ALIGN and SECTION, where given, are well formed
+# and the compiler of this directory can take them.
+function(_rlearray_check_placement caller align section language compiler_id gnu_family)
+  if(NOT align STREQUAL "" AND NOT align MATCHES "^(1|2|4|8|16|32|64|128|256|512|1024|2048|4096)$")
+    message(FATAL_ERROR "${caller}: ALIGN ${align} is not a power of two from 1 to 4096")
+  endif()
+  if(NOT section STREQUAL "" AND NOT section MATCHES "^[A-Za-z0-9_.$]+$")
+    message(FATAL_ERROR "${caller}: the section \"${section}\" is not a section name (letters, digits, _, . and $)")
+  endif()
+  if(NOT gnu_family AND NOT "${align}${section}" STREQUAL "")
+    message(FATAL_ERROR "${caller}: ALIGN and SECTION need a GNU-family compiler (GCC, Clang), and ${language} "
+                        "is compiled here by ${compiler_id}")
+  endif()
+endfunction()
+
+# One folder per target, so that a target never takes in another's array;
+# one below it per configuration for a multi-config generator, whose
+# configurations may build at once, each with its own program. The program
+# writes only into a folder that exists.
+function(_rlearray_output_folder target out_base out_folder)
+  set(base "${CMAKE_CURRENT_BINARY_DIR}/embedded/${target}")
+  get_property(multi_config GLOBAL PROPERTY GENERATOR_IS_MULTI_CONFIG)
+  if(multi_config)
+    set(folder "${base}/$<CONFIG>")
+    foreach(config IN LISTS CMAKE_CONFIGURATION_TYPES)
+      file(MAKE_DIRECTORY "${base}/${config}")
+    endforeach()
+  else()
+    set(folder "${base}")
+    file(MAKE_DIRECTORY "${base}")
+  endif()
+  set(${out_base} "${base}" PARENT_SCOPE)
+  set(${out_folder} "${folder}" PARENT_SCOPE)
+endfunction()
+
+# The words that start program: a program this build makes for its target
+# (the project's own cross builds) runs under the target's emulator, read
+# here since an empty generator expression as a command's first word would
+# drop the whole command; an imported one runs as it is.
 function(_rlearray_emulator_of program out)
   get_target_property(real_program ${program} ALIASED_TARGET)
   if(NOT real_program)
@@ -128,192 +391,58 @@ function(_rlearray_emulator_of program out)
   set(${out} "${emulator}" PARENT_SCOPE)
 endfunction()
 
-function(_rlearray_embed caller auto_usage verb)
-  set(usage "Usage: ${caller}(TARGET <target> INPUT <file> NAME <name> ${auto_usage}"
-            "[FORM <list|string|incbin>] [NUL_TERMINATED] [ALIGN <bytes>] [SECTION <section>])")
-  string(CONCAT usage ${usage})
-  if(DEFINED _RLEARRAY_EMBED_UNPARSED_ARGUMENTS)
-    message(FATAL_ERROR "${caller}: unknown argument ${_RLEARRAY_EMBED_UNPARSED_ARGUMENTS}\n${usage}")
-  endif()
-  if(DEFINED _RLEARRAY_EMBED_KEYWORDS_MISSING_VALUES)
-    message(FATAL_ERROR "${caller}: ${_RLEARRAY_EMBED_KEYWORDS_MISSING_VALUES} without a value\n${usage}")
-  endif()
-  if(NOT DEFINED _RLEARRAY_EMBED_TARGET OR NOT DEFINED _RLEARRAY_EMBED_INPUT OR NOT DEFINED _RLEARRAY_EMBED_NAME)
-    message(FATAL_ERROR "${usage}")
-  endif()
-  set(name "${_RLEARRAY_EMBED_NAME}")
-  string(TOUPPER ${name} upper)
-  _rlearray_check_name(${caller} ${name} ${upper}_SIZE ${upper}_UNPACKED_SIZE ${upper}_PACKED)
-  if(DEFINED _RLEARRAY_EMBED_FORM AND NOT _RLEARRAY_EMBED_FORM MATCHES "^(list|string|incbin)$")
-    message(FATAL_ERROR "${caller}: FORM ${_RLEARRAY_EMBED_FORM} is not list, string or incbin")
-  endif()
-  if(DEFINED _RLEARRAY_EMBED_ALIGN AND NOT _RLEARRAY_EMBED_ALIGN MATCHES "^(1|2|4|8|16|32|64|128|256|512|1024|2048|4096)$")
-    message(FATAL_ERROR "${caller}: ALIGN ${_RLEARRAY_EMBED_ALIGN} is not a power of two from 1 to 4096")
-  endif()
-  if(DEFINED _RLEARRAY_EMBED_SECTION AND NOT _RLEARRAY_EMBED_SECTION MATCHES "^[A-Za-z0-9_.$]+$")
-    message(FATAL_ERROR "${caller}: the section \"${_RLEARRAY_EMBED_SECTION}\" is not a section name "
-                        "(letters, digits, _, . and $)")
-  endif()
-  if(NOT TARGET ${_RLEARRAY_EMBED_TARGET})
-    message(FATAL_ERROR "${caller}: there is no target ${_RLEARRAY_EMBED_TARGET}")
-  endif()
-  set(program rlearray::rlearray-embed)
-  if(NOT TARGET ${program})
-    message(FATAL_ERROR "${caller}: there is no ${program}; "
-                        "find_package(rlearray) or add the rlearray project with add_subdirectory first")
-  endif()
-
-  # The definition is C where this directory compiles C (a subproject's C
-  # does not count here), else C++ through a stand-in that includes it.
-  if(DEFINED CMAKE_C_COMPILE_OBJECT)
-    set(language C)
-  elseif(DEFINED CMAKE_CXX_COMPILE_OBJECT)
-    set(language CXX)
-  else()
-    message(FATAL_ERROR "${caller}: ${_RLEARRAY_EMBED_TARGET}'s directory compiles neither C nor C++")
-  endif()
-  set(compiler_id "${CMAKE_${language}_COMPILER_ID}")
-  if(compiler_id MATCHES "^(GNU|Clang|AppleClang)$")
-    set(gnu_family TRUE)
-  else()
-    set(gnu_family FALSE)
-  endif()
-  if(DEFINED _RLEARRAY_EMBED_FORM)
-    set(form ${_RLEARRAY_EMBED_FORM})
-  elseif(language STREQUAL "C" AND gnu_family)
-    set(form string)
-  else()
-    set(form list)
-  endif()
-  if(form STREQUAL "string" AND NOT language STREQUAL "C")
-    message(FATAL_ERROR "${caller}: FORM string is C only, and ${_RLEARRAY_EMBED_TARGET}'s directory compiles no C: "
-                        "use FORM list or incbin")
-  endif()
-  if(NOT gnu_family)
-    if(NOT form STREQUAL "list")
-      message(FATAL_ERROR "${caller}: FORM ${form} needs a GNU-family compiler (GCC, Clang), and ${language} "
-                          "is compiled here by ${compiler_id}: use FORM list")
+# The build step that runs the program, outputs the header first. The
+# program keeps an output whose content did not change, with its old time.
+# Without a depfile the step ends in a stamp, which tells the build that the
+# run is done. With one, the header is the step's first output, as it is the
+# depfile's first target (Ninja requires that). Ninja keeps the time it saw
+# for what the step kept; make knows no such thing, so there the outputs are
+# touched after a run, which settles the build.
+function(_rlearray_add_run target stamp outputs depfile comment)
+  cmake_parse_arguments(PARSE_ARGV 5 run "" "" "COMMAND;DEPENDS")
+  list(GET outputs 0 header)
+  list(GET outputs 1 definition)
+  set_source_files_properties("${header}" PROPERTIES HEADER_FILE_ONLY ON)
+  if(NOT depfile STREQUAL "")
+    set(settle "")
+    if(CMAKE_GENERATOR MATCHES "Make")
+      # CMake's Makefiles add a depfile's new prerequisites to those it read
+      # before, so that a removed file would rerun the step at every build:
+      # without its record, CMake reads every dependency file of the target afresh.
+      set(record "${CMAKE_CURRENT_BINARY_DIR}/CMakeFiles/${target}.dir/compiler_depend.internal")
+      set(settle COMMAND ${CMAKE_COMMAND} -E touch ${outputs} COMMAND ${CMAKE_COMMAND} -E rm -f "${record}")
     endif()
-    if(DEFINED _RLEARRAY_EMBED_ALIGN OR DEFINED _RLEARRAY_EMBED_SECTION)
-      message(FATAL_ERROR "${caller}: ALIGN and SECTION need a GNU-family compiler (GCC, Clang), and ${language} "
-                          "is compiled here by ${compiler_id}")
-    endif()
+    add_custom_command(OUTPUT ${outputs} COMMAND ${run_COMMAND} ${settle} DEPENDS ${run_DEPENDS}
+                       DEPFILE "${depfile}" COMMENT "${comment}" VERBATIM)
+    target_sources(${target} PRIVATE "${header}")
+    return()
   endif()
-
-  # A second array of the same name would silently take the first one's
-  # files; names that differ only in case would share their constants (and
-  # their files, where case does not count).
-  set(constants ${upper}_SIZE)
-  if(caller STREQUAL "rle_embed")
-    list(APPEND constants ${upper}_UNPACKED_SIZE ${upper}_PACKED)
-  endif()
-  get_target_property(names ${_RLEARRAY_EMBED_TARGET} RLEARRAY_EMBEDDED_NAMES)
-  if(name IN_LIST names)
-    message(FATAL_ERROR "${caller}: ${_RLEARRAY_EMBED_TARGET} already embeds an array named ${name}")
-  endif()
-  get_target_property(taken ${_RLEARRAY_EMBED_TARGET} RLEARRAY_EMBEDDED_WORDS)
-  foreach(word ${upper} ${constants})
-    if(word IN_LIST taken)
-      get_target_property(owner ${_RLEARRAY_EMBED_TARGET} RLEARRAY_EMBEDDED_WORD_${word})
-      message(FATAL_ERROR "${caller}: the array ${name} and the array ${owner} of ${_RLEARRAY_EMBED_TARGET} "
-                          "would both be ${word} in upper case; rename one of them")
-    endif()
-  endforeach()
-  set_property(TARGET ${_RLEARRAY_EMBED_TARGET} APPEND PROPERTY RLEARRAY_EMBEDDED_NAMES ${name})
-  foreach(word ${upper} ${constants})
-    set_property(TARGET ${_RLEARRAY_EMBED_TARGET} APPEND PROPERTY RLEARRAY_EMBEDDED_WORDS ${word})
-    set_property(TARGET ${_RLEARRAY_EMBED_TARGET} PROPERTY RLEARRAY_EMBEDDED_WORD_${word} ${name})
-  endforeach()
-
-  get_filename_component(input "${_RLEARRAY_EMBED_INPUT}" ABSOLUTE)
-  # One folder per target, so that a target never takes in another's array;
-  # one below it per configuration for a multi-config generator, whose
-  # configurations may build at once, each with its own program.
-  set(base "${CMAKE_CURRENT_BINARY_DIR}/embedded/${_RLEARRAY_EMBED_TARGET}")
-  get_property(multi_config GLOBAL PROPERTY GENERATOR_IS_MULTI_CONFIG)
-  if(multi_config)
-    set(folder "${base}/$<CONFIG>")
-    # The program writes only into a folder that exists.
-    foreach(config IN LISTS CMAKE_CONFIGURATION_TYPES)
-      file(MAKE_DIRECTORY "${base}/${config}")
-    endforeach()
-  else()
-    set(folder "${base}")
-    file(MAKE_DIRECTORY "${base}")
-  endif()
-  set(header "${folder}/${name}.h")
-  set(definition "${folder}/${name}.array.c")
-  # The stamp tells the build that the run is done even when the program
-  # kept an output whose content did not change, with its old time.
-  set(stamp "${folder}/${name}.embedded")
-  set(byproducts "${header}" "${definition}")
-  if(form STREQUAL "incbin" AND storage STREQUAL "--packed")
-    list(APPEND byproducts "${folder}/${name}.bin")
-  endif()
-  set(options ${storage} --form=${form})
-  if(_RLEARRAY_EMBED_NUL_TERMINATED)
-    list(APPEND options --nul)
-  endif()
-  if(DEFINED _RLEARRAY_EMBED_ALIGN)
-    list(APPEND options --align=${_RLEARRAY_EMBED_ALIGN})
-  endif()
-  if(DEFINED _RLEARRAY_EMBED_SECTION)
-    list(APPEND options --section=${_RLEARRAY_EMBED_SECTION})
-  endif()
-
-  _rlearray_emulator_of(${program} emulator)
-  get_filename_component(input_name "${input}" NAME)
-  # A dependency cannot name a path holding ;, which CMake takes for a list's
-  # separator: the build goes through a link without one, to the file itself.
-  if(input MATCHES ";")
-    set(input_link "${base}/${name}.input")
-    file(REMOVE "${input_link}")
-    file(CREATE_LINK "${input}" "${input_link}" RESULT link_failed SYMBOLIC)
-    if(link_failed)
-      message(FATAL_ERROR "${caller}: the path of ${input_name} holds a ;, which the build can only name "
-                          "through a link, and the link failed: ${link_failed}")
-    endif()
-    set(input "${input_link}")
-  endif()
-  add_custom_command(OUTPUT "${stamp}"
-    BYPRODUCTS ${byproducts}
-    COMMAND ${emulator} $<TARGET_FILE:${program}> ${options} -o "${folder}" -- "${input}" ${name}
-    COMMAND ${CMAKE_COMMAND} -E touch "${stamp}"
-    DEPENDS "${input}" ${program}
-    COMMENT "${verb} ${input_name} into ${name}.h and ${name}.array.c"
-    VERBATIM)
+  add_custom_command(OUTPUT "${stamp}" BYPRODUCTS ${outputs}
+                     COMMAND ${run_COMMAND}
+                     COMMAND ${CMAKE_COMMAND} -E touch "${stamp}"
+                     DEPENDS ${run_DEPENDS} COMMENT "${comment}" VERBATIM)
   if(CMAKE_GENERATOR MATCHES "Make")
     # make knows no byproducts: a rule that does nothing ties the definition
     # to the run, and keeps its time, so that it recompiles only when it changed.
     add_custom_command(OUTPUT "${definition}" DEPENDS "${stamp}" COMMENT "")
   endif()
-  get_target_property(builder ${program} RLEARRAY_BUILT_BY)
-  if(builder)
-    add_dependencies(${_RLEARRAY_EMBED_TARGET} ${builder})
-  endif()
+  target_sources(${target} PRIVATE "${stamp}" "${header}")
+endfunction()
 
-  # NAME.c only declares the array: written now, and rewritten only when its
-  # text changes.
-  set(included "${base}/${name}.c")
-  file(CONFIGURE OUTPUT "${included}" @ONLY CONTENT
-       "/* ${name}: defined once, in ${name}.array.c, which the build compiles in; this file,
- * for sources that take it in with #include \"${name}.c\", declares it.
- * Made by the build: do not edit. */
-#include \"${name}.h\"
-")
-  set_source_files_properties("${included}" PROPERTIES HEADER_FILE_ONLY ON)
-  target_sources(${_RLEARRAY_EMBED_TARGET} PRIVATE "${stamp}" "${header}" "${included}")
+# The definition compiled into the target: as C where the directory
+# compiles C, else through a stand-in compiled as C++, where the declaration
+# the definition includes first gives it C linkage.
+function(_rlearray_compile_definition target language base folder name)
   if(language STREQUAL "C")
-    target_sources(${_RLEARRAY_EMBED_TARGET} PRIVATE "${definition}")
+    target_sources(${target} PRIVATE "${folder}/${name}.array.c")
   else()
-    # The declaration the definition includes first gives it C linkage in C++.
     set(stand_in "${base}/${name}.array.cc")
     file(CONFIGURE OUTPUT "${stand_in}" @ONLY CONTENT
          "/* ${name}'s definition, compiled as C++. Made by the build: do not edit. */\n#include \"${name}.array.c\"\n")
-    target_sources(${_RLEARRAY_EMBED_TARGET} PRIVATE "${stand_in}")
+    target_sources(${target} PRIVATE "${stand_in}")
   endif()
-  target_include_directories(${_RLEARRAY_EMBED_TARGET} PRIVATE "${folder}")
-  if(multi_config)
-    target_include_directories(${_RLEARRAY_EMBED_TARGET} PRIVATE "${base}")
+  target_include_directories(${target} PRIVATE "${folder}")
+  if(NOT folder STREQUAL base)
+    target_include_directories(${target} PRIVATE "${base}")
   endif()
 endfunction()

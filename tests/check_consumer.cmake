@@ -58,6 +58,37 @@ function(run_consumers)
   endif()
 endfunction()
 
+# Each definition is in the form its call asked for, and the raw array of
+# headers lies in its section, aligned to 64.
+function(check_placement)
+  foreach(form list string incbin)
+    set(definition "${build}/embedded/consumer_${form}/${config_folder}banner.array.c")
+    if(NOT EXISTS "${definition}")
+      continue()
+    endif()
+    file(READ "${definition}" text)
+    if(text MATCHES "\\.incbin")
+      set(found incbin)
+    elseif(text MATCHES "[0-9]+, *[0-9]+, *[0-9]+,")
+      set(found list)
+    else()
+      set(found string)
+    endif()
+    if(NOT found STREQUAL form)
+      fail("${kind}: the definition asked for in FORM ${form} is in FORM ${found}:\n${text}")
+    endif()
+  endforeach()
+  file(GLOB_RECURSE objects "${build}/CMakeFiles/headers.dir/*motto.array.c*.o")
+  if(NOT objects)
+    fail("${kind}: headers has no object of motto's definition")
+  endif()
+  list(GET objects 0 object)
+  run(objdump -h "${object}")
+  if(NOT output MATCHES "\\.rodata\\.motto +[0-9a-f]+ +[0-9a-f]+ +[0-9a-f]+ +[0-9a-f]+ +2\\*\\*6")
+    fail("${kind}: motto is not in the section .rodata.motto, aligned to 64:\n${output}")
+  endif()
+endfunction()
+
 # Gives a file other bytes of the same size: only what it holds tells.
 function(change_bytes)
   set(file "${ARGV}") # a path holding ; comes as several arguments
@@ -136,6 +167,7 @@ foreach(kind IN LISTS builds)
 
   build_expecting("${kind}: first build" EMBEDDED ${all_inputs} COMPILED banner motto)
   run_consumers()
+  check_placement()
   if(config_folder)
     set(config_folder Debug/)
     run_consumers()
@@ -180,7 +212,8 @@ foreach(kind IN LISTS builds)
 
   # Each refused call stops the configure with its own message.
   set(refused twice digit_first implementation_name keyword standard_name bundle_name upper_case constant
-              unknown_option auto_raw alignment form foreign_string foreign_incbin foreign_section)
+              unknown_option auto_raw alignment form foreign_string foreign_incbin foreign_section
+              twice_bundle without_value foreign_bundle_section)
   set(messages
       "raw_embed: consumer already embeds an array named banner"
       "raw_embed: the name \"2motto\" is not a C identifier"
@@ -196,7 +229,16 @@ foreach(kind IN LISTS builds)
       "raw_embed: FORM hex is not list, string or incbin"
       "raw_embed: FORM string needs a GNU-family compiler (GCC, Clang), and C is compiled here by MSVC"
       "rle_embed: FORM incbin needs a GNU-family compiler (GCC, Clang), and C is compiled here by MSVC"
-      "raw_embed: ALIGN and SECTION need a GNU-family compiler (GCC, Clang), and C is compiled here by MSVC")
+      "raw_embed: ALIGN and SECTION need a GNU-family compiler (GCC, Clang), and C is compiled here by MSVC"
+      "rle_bundle: consumer already embeds an array named banner"
+      "rle_bundle: FORM without a value"
+      "rle_bundle: ALIGN and SECTION need a GNU-family compiler (GCC, Clang), and C is compiled here by MSVC")
+  foreach(function rle_embed raw_embed rle_bundle)
+    list(APPEND refused ${function}_FORM ${function}_ALIGN ${function}_SECTION)
+    list(APPEND messages "${function}: FORM bogus is not list, string or incbin"
+                         "${function}: ALIGN 3 is not a power of two"
+                         "${function}: the section \"bad name\" is not a section name")
+  endforeach()
   # One build folder for all, which finds the compiler only once.
   foreach(case message IN ZIP_LISTS refused messages)
     execute_process(COMMAND ${CMAKE_COMMAND} -S ${source} -B ${WORK}/refused ${options} -DREFUSED=${case}
