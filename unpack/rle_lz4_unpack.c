@@ -11,7 +11,6 @@
 #define RLE_LZ4_SHORTEST_MATCH 4
 /* A length nibble of 15 goes on in the bytes after it. */
 #define RLE_LZ4_LENGTH_GOES_ON 15
-#define RLE_LZ4_DAMAGED ((size_t)-1)
 
 /* Where the packed bytes are read from, and the entry point's name: RAM, or
  * program memory for rle_lz4_unpack_P.c. Matches are read from out, in RAM
@@ -143,51 +142,59 @@ static RLE_LZ4_INLINE void rle_lz4_match(unsigned char **to_at, const unsigned c
 }
 #endif
 
-/* cc65 programs may link rle_lz4_unpack_6502.s in its place. */
-#if !defined(RLE_LZ4_UNPACK_IN_ASSEMBLY)
-/* The sequences go round in two steps, literals and then the match, which
- * read their lengths alike: one copy of that code, which a small CPU feels. */
-long RLE_LZ4_NAME(rle_lz4_unpack)(const unsigned char *packed, size_t packed_len, unsigned char *out,
-                                  size_t capacity) {
+/* The header's length into *length, or 0 when the array is too short for a
+ * header and a token or the top bit is clear. In size_t's own width: a
+ * length of 64 KiB or more where it has 16 bits exceeds every capacity and
+ * is refused here. Shifts of 8 stay within any width. */
+static RLE_LZ4_INLINE int rle_lz4_header(const unsigned char *packed, size_t packed_len, size_t *length) {
+    if (packed == NULL || packed_len <= RLE_LZ4_HEADER_SIZE || RLE_LZ4_BYTE(packed + 3) < 0x80 ||
+        (sizeof(size_t) < 4 && (RLE_LZ4_BYTE(packed + 2) | (RLE_LZ4_BYTE(packed + 3) & 0x7F)) != 0)) {
+        return 0;
+    }
+    *length = (size_t)RLE_LZ4_BYTE(packed) | (size_t)RLE_LZ4_BYTE(packed + 1) << 8 |
+              (size_t)RLE_LZ4_BYTE(packed + 2) << 8 << 8 |
+              (size_t)(RLE_LZ4_BYTE(packed + 3) & 0x7F) << 8 << 8 << 8;
+    return 1;
+}
+
+/* A length whose nibble is 15 goes on: the bytes at *from_at up to the
+ * first below 255 are added to *length_at, and *from_at moves past them.
+ * Gives 0 when they run past end or the length past room: it is checked as
+ * it grows, so it never wraps, whatever the width of size_t. */
+static RLE_LZ4_INLINE int rle_lz4_goes_on(const unsigned char **from_at, const unsigned char *end,
+                                          size_t *length_at, size_t room) {
+    const unsigned char *from = *from_at;
+    size_t length = *length_at;
+    unsigned char more;
+    do {
+        if (from == end) {
+            return 0;
+        }
+        more = RLE_LZ4_BYTE(from);
+        ++from;
+        if (more > room - length) {
+            return 0;
+        }
+        length += more;
+    } while (more == 255);
+    *from_at = from;
+    *length_at = length;
+    return 1;
+}
+
+/* The sequences from from to end, unpacked into out up to to_end: the
+ * length they make, or -1. The sequences go round in two steps, literals and
+ * then the match, which read their lengths alike: one copy of that code,
+ * which a small CPU feels. */
+static RLE_LZ4_INLINE long rle_lz4_sequences(const unsigned char *from, const unsigned char *end,
+                                             unsigned char *out, unsigned char *to_end) {
     size_t length;
     size_t room;
     size_t offset;
-    unsigned char token = 0;
-    unsigned char more;
+    unsigned char token;
     int taken;
-    const unsigned char *from;
-    const unsigned char *end;
     const unsigned char *match = NULL; /* none while the literals are read */
-    unsigned char *to;
-    unsigned char *to_end;
-    /* The header: present, with its top bit set, and the length below it in
-     * size_t's own width: a length of 64 KiB or more where it has 16 bits
-     * exceeds every capacity. Shifts of 8 stay within any width. */
-    if (packed == NULL || packed_len <= RLE_LZ4_HEADER_SIZE || RLE_LZ4_BYTE(packed + 3) < 0x80 ||
-        (sizeof(size_t) < 4 && (RLE_LZ4_BYTE(packed + 2) | (RLE_LZ4_BYTE(packed + 3) & 0x7F)) != 0)) {
-        return -1;
-    }
-    length = (size_t)RLE_LZ4_BYTE(packed) | (size_t)RLE_LZ4_BYTE(packed + 1) << 8 |
-             (size_t)RLE_LZ4_BYTE(packed + 2) << 8 << 8 |
-             (size_t)(RLE_LZ4_BYTE(packed + 3) & 0x7F) << 8 << 8 << 8;
-    if (out == NULL) {
-        /* Nothing to write: right only for an empty block, which never
-         * writes, so out may point at the array, as rle_unpack does. */
-        out = (unsigned char *)packed;
-        capacity = 0;
-    }
-    if (length > capacity) {
-        return -1;
-    }
-    /* An empty array's block is the one token 0, as liblz4 has it. */
-    if (length == 0) {
-        return packed_len == RLE_LZ4_HEADER_SIZE + 1 && RLE_LZ4_BYTE(packed + RLE_LZ4_HEADER_SIZE) == 0 ? 0
-                                                                                                        : -1;
-    }
-    from = packed + RLE_LZ4_HEADER_SIZE;
-    end = packed + packed_len;
-    to = out;
-    to_end = out + length;
+    unsigned char *to = out;
     for (;;) {
         if (match == NULL) {
             taken = RLE_LZ4_SHORT_SEQUENCE(from, end, to, to_end, out);
@@ -203,24 +210,10 @@ long RLE_LZ4_NAME(rle_lz4_unpack)(const unsigned char *packed, size_t packed_len
         } else {
             length = token & 15;
         }
-        /* The length, checked against the room as it grows: it never wraps,
-         * whatever the width of size_t. */
         room = (size_t)(to_end - to);
-        if (length > room) {
+        if (length > room ||
+            (length == RLE_LZ4_LENGTH_GOES_ON && !rle_lz4_goes_on(&from, end, &length, room))) {
             return -1;
-        }
-        if (length == RLE_LZ4_LENGTH_GOES_ON) {
-            do {
-                if (from == end) {
-                    return -1;
-                }
-                more = RLE_LZ4_BYTE(from);
-                ++from;
-                if (more > room - length) {
-                    return -1;
-                }
-                length += more;
-            } while (more == 255);
         }
         if (match == NULL) {
             if (length > (size_t)(end - from)) {
@@ -253,5 +246,30 @@ long RLE_LZ4_NAME(rle_lz4_unpack)(const unsigned char *packed, size_t packed_len
             match = NULL;
         }
     }
+}
+
+/* cc65 programs may link rle_lz4_unpack_6502.s in its place. */
+#if !defined(RLE_LZ4_UNPACK_IN_ASSEMBLY)
+long RLE_LZ4_NAME(rle_lz4_unpack)(const unsigned char *packed, size_t packed_len, unsigned char *out,
+                                  size_t capacity) {
+    size_t length;
+    if (!rle_lz4_header(packed, packed_len, &length)) {
+        return -1;
+    }
+    if (out == NULL) {
+        /* Nothing to write: right only for an empty block, which never
+         * writes, so out may point at the array, as rle_unpack does. */
+        out = (unsigned char *)packed;
+        capacity = 0;
+    }
+    if (length > capacity) {
+        return -1;
+    }
+    /* An empty array's block is the one token 0, as liblz4 has it. */
+    if (length == 0) {
+        return packed_len == RLE_LZ4_HEADER_SIZE + 1 && RLE_LZ4_BYTE(packed + RLE_LZ4_HEADER_SIZE) == 0 ? 0
+                                                                                                        : -1;
+    }
+    return rle_lz4_sequences(packed + RLE_LZ4_HEADER_SIZE, packed + packed_len, out, out + length);
 }
 #endif
