@@ -205,6 +205,21 @@ std::string token_digits(std::uint32_t token) {
     return text.data();
 }
 
+namespace {
+
+// NAME_PACKED: 1 or 0, and for an LZ4 array a value that no program takes
+// for either: a string literal stops "#if NAME_PACKED" (its text shown with
+// the error), and the identifier it is indexed with stops any other use.
+std::string packed_value(const std::string &upper, Codec codec) {
+    if (codec != Codec::lz4) {
+        return codec == Codec::run_length ? "1" : "0";
+    }
+    return "(\"" + upper + "_PACKED does not say how an LZ4 array is stored: test " + upper + "_CODEC\"[" +
+           upper + "_PACKED_is_replaced_by_" + upper + "_CODEC])";
+}
+
+} // namespace
+
 std::string header_text(const ArrayFacts &facts) {
     const std::string upper = upper_name(facts.name);
     const std::string guard = stem(facts) + "_H";
@@ -216,8 +231,9 @@ std::string header_text(const ArrayFacts &facts) {
     text += "#define " + upper + "_SIZE " + decimal(facts.size) + "\n";
     if (facts.unpacked_size) {
         text += "#define " + upper + "_UNPACKED_SIZE " + decimal(*facts.unpacked_size) + "\n";
-        text += "#define " + upper + "_PACKED " + (facts.packed ? "1" : "0") + "\n";
+        text += "#define " + upper + "_PACKED " + packed_value(upper, facts.codec) + "\n";
     }
+    text += "#define " + upper + "_CODEC " + std::to_string(static_cast<int>(facts.codec)) + "\n";
     if (facts.nul_terminated) {
         text += "#define " + upper + "_NUL_TERMINATED 1\n";
     }

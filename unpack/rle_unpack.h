@@ -91,14 +91,20 @@ typedef struct rle_asset {
     const unsigned char *data; /* the array: packed, or the bytes as they are */
     unsigned long size;        /* bytes in data */
     long unpacked_size;        /* the file's length */
-    unsigned char packed;      /* 1 when data is packed */
+    unsigned char packed;      /* the codec: RLE_CODEC_RAW, RLE_CODEC_RLE or RLE_CODEC_LZ4 */
+    /* An LZ4 entry's decoder: rle_lz4_unpack, or rle_lz4_unpack_P for an
+     * entry in program memory. Null for the other codecs, so that a bundle
+     * without LZ4 entries takes no LZ4 decoder into the program; a table
+     * that leaves the field out leaves it null. */
+    long (*lz4_unpack)(const unsigned char *packed, size_t packed_len, unsigned char *out, size_t capacity);
 } rle_asset;
 
 /* Unpacks a packed entry or copies a raw one into out and returns the file's
  * length. Returns a negative value, having written nothing past capacity, when
  * the file's length exceeds capacity, when a packed entry is damaged as
- * rle_unpack finds it or its header disagrees with unpacked_size, or when a
- * raw entry's size differs from unpacked_size. */
+ * rle_unpack or rle_lz4_unpack finds it or its header disagrees with
+ * unpacked_size, when a raw entry's size differs from unpacked_size, when an
+ * LZ4 entry has no decoder, or when the codec is none of the three. */
 long rle_asset_unpack(const rle_asset *asset, unsigned char *out, size_t capacity);
 
 /* The entry called name among the count entries of assets, sorted by name as
