@@ -191,6 +191,17 @@ std::uint64_t avalanche(std::uint64_t hash) {
 
 } // namespace
 
+Codec smallest_codec(std::uint64_t raw, std::optional<std::uint64_t> run_length,
+                     std::optional<std::uint64_t> lz4) {
+    Codec best = Codec::raw;
+    std::uint64_t fewest = raw;
+    if (run_length && *run_length < fewest) {
+        best = Codec::run_length;
+        fewest = *run_length;
+    }
+    return lz4 && *lz4 < fewest ? Codec::lz4 : best;
+}
+
 std::string upper_name(std::string_view name) {
     std::string upper(name);
     std::transform(upper.begin(), upper.end(), upper.begin(), [](char character) {

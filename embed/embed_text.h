@@ -20,6 +20,12 @@ enum class Form { list, string, incbin };
 // entry's packed field hold (RLE_CODEC_RAW, RLE_CODEC_RLE, RLE_CODEC_LZ4).
 enum class Codec : std::uint8_t { raw = 0, run_length = 1, lz4 = 2 };
 
+// What --smallest stores: the codec of the fewest bytes, the simpler on a tie
+// (raw, then run-length). raw counts a 0 byte that --nul puts after the
+// bytes; a packed size is missing where that codec makes no array.
+Codec smallest_codec(std::uint64_t raw, std::optional<std::uint64_t> run_length,
+                     std::optional<std::uint64_t> lz4);
+
 // What the header and the definition say about the array.
 struct ArrayFacts {
     std::string name;

@@ -161,6 +161,26 @@ TEST(EmbedHeader, DeclaresTheArrayAndItsMacros) {
     EXPECT_EQ(std::string::npos, embed::header_text(sectioned).find("AVR"));
 }
 
+TEST(SmallestCodec, TakesTheFewestBytesAndTheSimplerOnATie) {
+    using embed::Codec;
+    constexpr std::optional<std::uint64_t> none;
+    struct Case {
+        std::uint64_t raw;
+        std::optional<std::uint64_t> run_length, lz4;
+        Codec chosen;
+    };
+    const Case cases[] = {
+        {100, 60, 40, Codec::lz4},     {100, 40, 60, Codec::run_length}, {100, none, 99, Codec::lz4},
+        {100, none, 100, Codec::raw},  {100, 100, 100, Codec::raw},      {100, 50, 50, Codec::run_length},
+        {100, none, none, Codec::raw}, {101, none, 100, Codec::lz4}, // --nul: the raw array's 0 byte counts
+        {0, none, 5, Codec::raw},      {1, none, 5, Codec::raw},
+    };
+    for (const Case &c : cases) {
+        EXPECT_EQ(c.chosen, embed::smallest_codec(c.raw, c.run_length, c.lz4))
+            << c.raw << " " << c.run_length.value_or(0) << " " << c.lz4.value_or(0);
+    }
+}
+
 TEST(EmbedDefinition, LeavesTheTokenAtItsPlaceAndFramesEachForm) {
     ArrayFacts list = facts("d", 5);
     const embed::DefinitionFrame frame = embed::definition_frame(list, false);

@@ -83,33 +83,33 @@ Result<run_length::Packed> lz4_array(std::span<const std::uint8_t> bytes, lz4::P
     return run_length::Packed{bytes.size(), std::move(room.value()), packed.size()};
 }
 
-// --smallest: raw (with its 0 byte under --nul), run-length or LZ4, the
-// simpler on a tie. Without the memory for LZ4, the smaller of the others,
-// which the user is told.
+// --smallest, as smallest_codec chooses. Without the memory for LZ4, the
+// smaller of raw and run-length, which the user is told.
 Result<Payload> smallest_payload(run_length::Buffer kept, const std::string &path, bool nul) {
     const std::size_t size = kept.size();
-    std::optional<Payload> best;
-    std::uint64_t best_size = size + (nul ? 1 : 0);
     Result<run_length::Packed> rle = run_length::pack_memory(kept.span());
-    if (rle && rle.value().length < best_size) {
-        best_size = rle.value().length;
-        best = in_memory(std::move(rle.value()), Codec::run_length);
-    } else if (!rle && rle.failure().kind != FailureKind::does_not_pay) {
+    if (!rle && rle.failure().kind != FailureKind::does_not_pay) {
         return in_own_words(rle.failure(), path);
     }
     Result<run_length::Packed> lz4 = lz4_array(kept.span(), lz4::Payoff::not_required, path);
-    if (lz4 && lz4.value().length < best_size) {
-        best = in_memory(std::move(lz4.value()), Codec::lz4);
-    } else if (!lz4 && lz4.failure().kind != FailureKind::out_of_memory) {
+    if (!lz4 && lz4.failure().kind != FailureKind::out_of_memory) {
         return lz4.failure();
-    } else if (!lz4) {
-        static_cast<void>(std::fputs((std::string(kOwnPrefix) + "out of memory while packing '" + path +
-                                      "' as LZ4: --smallest stores it the smaller of raw and run-length\n")
-                                         .c_str(),
-                                     stderr));
     }
-    if (best) {
-        return std::move(*best);
+    if (!lz4) {
+        const std::string note = std::string(kOwnPrefix) + "out of memory while packing '" + path +
+                                 "' as LZ4: stored as the smaller of raw and run-length\n";
+        static_cast<void>(std::fputs(note.c_str(), stderr));
+    }
+    const auto length = [](Result<run_length::Packed> &packed) {
+        return packed ? std::optional<std::uint64_t>(packed.value().length) : std::nullopt;
+    };
+    switch (smallest_codec(size + (nul ? 1 : 0), length(rle), length(lz4))) {
+    case Codec::run_length:
+        return in_memory(std::move(rle.value()), Codec::run_length);
+    case Codec::lz4:
+        return in_memory(std::move(lz4.value()), Codec::lz4);
+    case Codec::raw:
+        break;
     }
     const std::span<const std::uint8_t> bytes = kept.span();
     return in_memory(std::move(kept), bytes, Codec::raw, size);
