@@ -128,8 +128,6 @@ int main(int argc, char **argv) {
 }
 )";
 
-const char *const kStrict[] = {"-std=c99", "-pedantic-errors", "-Wall", "-Wextra", "-Werror"};
-
 // The unpackers of both codecs compiled once per compiler, in a folder of their own.
 const std::vector<std::string> &unpacker_objects(const std::string &compiler) {
     static std::map<std::string, std::vector<std::string>> objects;
@@ -152,15 +150,19 @@ std::string compile_and_check(const std::string &compiler, const fs::path &folde
                               const std::string &expected) {
     write_file((folder / "check.c").string(), kCheckProgram);
     const std::string binary = (folder / "check").string();
-    Command compile(compiler, {kStrict, std::end(kStrict)});
-    compile.args.insert(compile.args.end(),
-                        {"-I", folder.string(), "-I", UNPACK_DIR, "-o", binary, (folder / "check.c").string(),
-                         (folder / "data.array.c").string()});
+    std::vector<std::string> args = {"-I",
+                                     folder.string(),
+                                     "-I",
+                                     UNPACK_DIR,
+                                     "-o",
+                                     binary,
+                                     (folder / "check.c").string(),
+                                     (folder / "data.array.c").string()};
     const std::vector<std::string> &objects = unpacker_objects(compiler);
-    compile.args.insert(compile.args.end(), objects.begin(), objects.end());
-    const RunResult compiled = run_program(compile);
-    if (compiled.exit_status != 0) {
-        return "compiler failed:\n" + compiled.out + compiled.err;
+    args.insert(args.end(), objects.begin(), objects.end());
+    const std::string failed = testing_support::compile_strictly(compiler, "c99", args);
+    if (!failed.empty()) {
+        return failed;
     }
     return run_program(Command(binary, {expected})).out;
 }
@@ -314,10 +316,10 @@ TEST_F(Embed, PackedOfAnLz4ArrayStopsTheBuildNamingTheCodec) {
             EXPECT_NE(0, compiled.exit_status) << compiler << " " << use;
             EXPECT_NE(std::string::npos, compiled.err.find("DATA_CODEC")) << compiler << " " << compiled.err;
         }
-        write_file(dir.file("use.c"), "#include \"data.h\"\n#if DATA_CODEC != 2\n#error\n#endif\n");
-        EXPECT_EQ(0, run_program(Command(compiler, {"-c", "-I", dir.path().string(), "-o", dir.file("use.o"),
-                                                    dir.file("use.c")}))
-                         .exit_status);
+        write_file(dir.file("use.c"), "#include \"data.h\"\n#if DATA_CODEC != 2\n#error\n#endif\nint x;\n");
+        EXPECT_EQ("", testing_support::compile_strictly(compiler, "c99",
+                                                        {"-c", "-I", dir.path().string(), "-o",
+                                                         dir.file("use.o"), dir.file("use.c")}));
     }
 }
 
@@ -360,13 +362,12 @@ TEST_F(Embed, HeaderCompilesAsStrictCxxAndLinksWithTheListForm) {
         if (cxx.empty()) {
             continue;
         }
-        Command c(compiler, {kStrict, std::end(kStrict)});
-        c.args.insert(c.args.end(), {"-c", "-o", dir.file("data.o"), dir.file("data.array.c")});
-        ASSERT_EQ(0, run_program(c).exit_status);
-        const RunResult linked =
-            run_program(Command(cxx, {"-std=c++17", "-pedantic-errors", "-Wall", "-Wextra", "-Werror", "-o",
-                                      dir.file("use"), dir.file("use.cc"), dir.file("data.o")}));
-        ASSERT_EQ(0, linked.exit_status) << linked.out << linked.err;
+        ASSERT_EQ("", testing_support::compile_strictly(compiler, "c99",
+                                                        {"-c", "-o", dir.file("data.o"),
+                                                         dir.file("data.array.c")}));
+        ASSERT_EQ("", testing_support::compile_strictly(cxx, "c++17",
+                                                        {"-o", dir.file("use"), dir.file("use.cc"),
+                                                         dir.file("data.o")}));
         EXPECT_EQ(0, run_program(Command(dir.file("use"), {})).exit_status);
     }
     // The string form refuses C++ with a reason.
@@ -544,6 +545,9 @@ void endless_pipe(const TempDir &dir, const std::string &storage) {
     if (!testing_support::emulator_prefix().empty()) {
         GTEST_SKIP() << "a pipe of 2 GiB through an emulator takes minutes";
     }
+#ifdef SANITIZED_BUILD
+    GTEST_SKIP() << "the sanitizers reserve more address space than any limit here";
+#endif
     fs::create_directory(dir.path() / "out");
     for (const char *form : kForms) {
         SCOPED_TRACE(form);
@@ -845,6 +849,21 @@ TEST_F(Embed, AnInterruptedRunRemovesWhatItWroteAside) {
         EXPECT_EQ(signal, result.signal);
         EXPECT_EQ(header, read_file(dir.file("data.h")));
         EXPECT_EQ((std::set<std::string>{"in.bin", "data.h", "data.array.c"}), names_in(dir.path()));
+    }
+}
+
+// A bundle in the incbin form holds its definition and its binary aside at
+// once, and a depfile: an interrupt removes every one of them.
+TEST_F(Embed, AnInterruptRemovesEveryFileHeldAside) {
+    write_file(dir.file("a.bin"), random_bytes(8 << 20, 22));
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
+        Command command = embed({"--bundle=b", "--raw", "--form=incbin", "--depfile=b.d", "a.bin"});
+        command.working_directory = dir.path().string();
+        command.interrupt = testing_support::Interrupt{
+            signal, testing_support::when_file_reaches(dir.file(".b.bin.rlearray-embed-tmp"), 1 << 20)};
+        const RunResult result = run_program(command);
+        EXPECT_EQ(signal, result.signal);
+        EXPECT_EQ((std::set<std::string>{"a.bin"}), names_in(dir.path()));
     }
 }
 
