@@ -298,6 +298,55 @@ TEST_F(Embed, SmallestTakesTheCodecOfTheFewestBytes) {
     }
 }
 
+// Under an address-space limit, from too little to read the file to enough
+// for every packer: --lz4 works or fails with an out-of-memory line and
+// writes nothing; --smallest works, and where the LZ4 packer alone finds no
+// memory it says so in one line and stores the smaller of raw and
+// run-length.
+TEST_F(Embed, OutOfMemoryForLz4FailsLz4AndLeavesSmallestTheOtherCodecs) {
+    if (!testing_support::emulator_prefix().empty()) {
+        GTEST_SKIP() << "an address-space limit would bind the emulator, not the program";
+    }
+#ifdef SANITIZED_BUILD
+    GTEST_SKIP() << "the sanitizers reserve more address space than any limit here";
+#endif
+    std::string text;
+    while (text.size() < (std::size_t{1} << 20)) {
+        text += "the program of " + std::to_string(text.size() % 1009) + " works under the license\n";
+    }
+    write_file(input, text);
+    const std::string p = "rlearray-embed: ";
+    bool fell_back = false;
+    for (rlim_t limit = rlim_t{4} << 20; limit <= rlim_t{16} << 20; limit += rlim_t{1} << 20) {
+        for (const char *storage : {"--lz4", "--smallest"}) {
+            SCOPED_TRACE(std::string(storage) + " under " + std::to_string(limit >> 20) + " MiB");
+            Command command = embed({storage, input, "data"});
+            command.working_directory = dir.path().string();
+            command.address_space_limit = limit;
+            const RunResult result = run_program(command);
+            if (result.exit_status != 0) {
+                EXPECT_EQ(1, result.exit_status);
+                EXPECT_TRUE(result.err.starts_with(p + "Out of memory") ||
+                            result.err == p + "out of memory while packing '" + input + "' as LZ4\n")
+                    << result.err;
+                EXPECT_EQ((std::set<std::string>{"in.bin"}), names_in(dir.path()));
+                continue;
+            }
+            const std::string header = read_file(dir.file("data.h"));
+            if (!result.err.empty()) {
+                EXPECT_EQ(p + "out of memory while packing '" + input +
+                              "' as LZ4: stored as the smaller of raw and run-length\n",
+                          result.err);
+                EXPECT_EQ(std::string::npos, header.find("DATA_CODEC 2"));
+                fell_back = true;
+            }
+            fs::remove(dir.file("data.h"));
+            fs::remove(dir.file("data.array.c"));
+        }
+    }
+    EXPECT_TRUE(fell_back) << "no limit left --smallest without memory for LZ4 alone";
+}
+
 // A program that tests NAME_PACKED of an LZ4 array does not build, and the
 // compiler's message names NAME_CODEC; NAME_CODEC itself is a plain number.
 TEST_F(Embed, PackedOfAnLz4ArrayStopsTheBuildNamingTheCodec) {
