@@ -22,7 +22,8 @@
 #if BANNER_UNPACKED_SIZE <= BANNER_SIZE
 #error "banner is not packed"
 #endif
-#if MOTTO_CODEC != RLE_CODEC_RAW || (defined(MOTTO_PACKED) && (MOTTO_PACKED != 0 || MOTTO_UNPACKED_SIZE != MOTTO_SIZE))
+#if MOTTO_CODEC != RLE_CODEC_RAW || \
+    (defined(MOTTO_PACKED) && (MOTTO_PACKED != 0 || MOTTO_UNPACKED_SIZE != MOTTO_SIZE))
 #error "motto, which does not pack, is packed"
 #endif
 
