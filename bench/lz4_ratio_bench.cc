@@ -58,14 +58,16 @@ std::string gzip(const Bytes &input) {
         return "-";
     }
     std::string size = "-";
-    if (std::FILE *pipe =
-            written ? popen(("gzip -9 -n -c " + std::string(path) + " | wc -c").c_str(), "r") : nullptr) {
-        unsigned long count = 0;
-        if (std::fscanf(pipe, "%lu", &count) == 1 && pclose(pipe) == 0 && count > 0) {
-            size = std::to_string(count);
+    const std::string command = "gzip -9 -n -c " + std::string(path) + " | wc -c";
+    // NOLINTNEXTLINE(cert-env33-c): the size is the gzip command's, run on a path of our own
+    if (std::FILE *pipe = written ? popen(command.c_str(), "r") : nullptr) {
+        char line[32] = {};
+        const bool read = std::fgets(line, sizeof line, pipe) != nullptr;
+        if (pclose(pipe) == 0 && read && std::strtoul(line, nullptr, 10) > 0) {
+            size = std::to_string(std::strtoul(line, nullptr, 10));
         }
     }
-    std::remove(path);
+    static_cast<void>(std::remove(path));
     return size;
 }
 
@@ -78,7 +80,7 @@ int main() {
         Bytes out(lz4::packed_capacity(file.bytes.size()));
         const lz4::PackResult ours = lz4::lz4_pack(file.bytes, out, lz4::Payoff::not_required);
         if (!ours) {
-            std::fprintf(stderr, "%s: not packed\n", file.name);
+            static_cast<void>(std::fprintf(stderr, "%s: not packed\n", file.name));
             return 1;
         }
         const std::size_t theirs = level_12(file.bytes);

@@ -160,7 +160,7 @@ std::string compile_and_check(const std::string &compiler, const fs::path &folde
                                      (folder / "data.array.c").string()};
     const std::vector<std::string> &objects = unpacker_objects(compiler);
     args.insert(args.end(), objects.begin(), objects.end());
-    const std::string failed = testing_support::compile_strictly(compiler, "c99", args);
+    std::string failed = testing_support::compile_strictly(compiler, "c99", args);
     if (!failed.empty()) {
         return failed;
     }
