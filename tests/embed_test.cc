@@ -558,7 +558,7 @@ TEST_F(Embed, ANameAsLongAsTheFolderTakesIsTaken) {
 TEST_F(Embed, ReadsAPipeInEveryStorage) {
     const std::string bytes = mixed_bytes(100000, 6);
     write_file(input, bytes);
-    for (const char *storage : {"--packed", "--raw", "--auto"}) {
+    for (const char *storage : {"--packed", "--raw", "--auto", "--lz4", "--smallest"}) {
         SCOPED_TRACE(storage);
         Command piped = embed({storage, "/dev/stdin", "data"});
         piped.working_directory = dir.path().string();
