@@ -2,14 +2,18 @@
 """The unpacker on the machines it is written for: code bytes and speed.
 
 Makes a mixed asset (stretches of noise, each followed by a run of zeros, of
-255 or of another byte), packs it with rlearray and measures, with each
-toolchain that is installed:
+255 or of another byte), packs it with rlearray and measures rle_unpack; makes
+a text (words of a small vocabulary, unevenly drawn, in lines) and its LZ4
+array (liblz4's level-12 block under the LZ4 header, by targets/lz4_array.c)
+and measures rle_lz4_unpack beside a memcpy of the text; with each toolchain
+that is installed:
 
   6502       cc65 -Oirs, cycles counted by sim65 -c, code from the map file
   AVR        avr-gcc -Os (ATmega1284P), cycles counted by Timer 1 at the CPU
              clock in simavr, code from avr-size
   Cortex-M0  arm-none-eabi-gcc -Os, code from arm-none-eabi-size
-  x86-64     the host's gcc -O2, GB/s on 16 MiB, warm, the best of 30 rounds in CPU time
+  x86-64     the host's gcc -O2, GB/s on 16 MiB, warm, the best of 30 rounds in CPU time;
+             rle_lz4_unpack side by side with liblz4's LZ4_decompress_safe
 
 Code bytes are what a call adds to a program linked with unused sections
 dropped: the program with the call less the same program without it, less
@@ -26,8 +30,9 @@ fails, and with --strict also when a target is not met.
 
   python3 bench/targets.py [--unpack DIR] [--rlearray PROGRAM] [--strict]
 
---unpack measures another copy of the unpacker (rle_unpack.c, rle_unpack.h
-and, if there, rle_unpack_6502.s), such as an older one.
+--unpack measures another copy of the unpacker (rle_unpack.c,
+rle_lz4_unpack.c, rle_unpack.h and, if there, rle_unpack_6502.s and
+rle_lz4_unpack_6502.s), such as an older one.
 """
 import argparse
 import os
@@ -63,6 +68,22 @@ def mixed_asset(size, seed):
     return b"".join(parts)[:size]
 
 
+def text_asset(size, seed):
+    """Words of a small vocabulary, drawn unevenly, in lines of about 70."""
+    rng = random.Random(seed)
+    words = ("the of and to in a is that for it as with be on not this by are licence work software "
+             "program copyright provided terms source distribute warranty under without any other may "
+             "such notice conditions").split()
+    out, length, column = [], 0, 0
+    while length < size:
+        word = words[min(int(rng.expovariate(0.12)), len(words) - 1)]
+        column += len(word) + 1
+        out.append(word + ("\n" if column > 70 else " "))
+        length += len(word) + 1
+        column = 0 if column > 70 else column
+    return "".join(out).encode()[:size]
+
+
 def run(command, **kwargs):
     result = subprocess.run(command, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True, **kwargs)
     if result.returncode != 0 and not kwargs.get("check_none"):
@@ -93,16 +114,31 @@ def pack(rlearray, raw, work, name):
     return bytes(int(n) for n in re.findall(r"\d+", text[text.index("={") + 2:]))
 
 
+def lz4_array(raw, work, name):
+    """The LZ4 array of raw, made with liblz4 by targets/lz4_array.c."""
+    tool = os.path.join(work, "lz4_array")
+    if not os.path.exists(tool):
+        run(["gcc", "-O2", os.path.join(HERE, "lz4_array.c"), "-o", tool, "-llz4"])
+    source, target = os.path.join(work, name + ".raw"), os.path.join(work, name + ".lz4")
+    with open(source, "wb") as f:
+        f.write(raw)
+    run([tool, source, target])
+    with open(target, "rb") as f:
+        return f.read()
+
+
 def c_array(name, data):
     rows = ",\n".join(",".join(str(b) for b in data[i:i + 32]) for i in range(0, len(data), 32))
     return f"static const unsigned char {name}[] = {{\n{rows}}};\n"
 
 
-def write_asset_header(work, raw, packed):
+def write_asset_header(work, raw, packed, lz4):
+    os.makedirs(work, exist_ok=True)
     with open(os.path.join(work, "asset.h"), "w") as f:
         f.write(f"#define ASSET_SIZE {len(raw)}U\n")
         f.write(c_array("asset_raw", raw))
         f.write(c_array("asset_packed", packed))
+        f.write(c_array("asset_lz4", lz4))
 
 
 def library_bytes(symbols):
@@ -139,7 +175,8 @@ class Gcc:
         program = os.path.join(self.work, f"{self.prefix}bench{variant}.elf")
         run([self.prefix + "gcc", "-std=c89", *self.flags, "-ffunction-sections", "-fdata-sections",
              "-Wl,--gc-sections", f"-DVARIANT={variant}", "-I", self.work, "-I", self.unpack,
-             os.path.join(HERE, "target_bench.c"), os.path.join(self.unpack, "rle_unpack.c"), "-o", program])
+             os.path.join(HERE, "target_bench.c"), os.path.join(self.unpack, "rle_unpack.c"),
+             os.path.join(self.unpack, "rle_lz4_unpack.c"), "-o", program])
         return program
 
     def code(self, program):
@@ -150,19 +187,23 @@ class Gcc:
         return self.code(self.build(variant)) - self.code(baseline)
 
 
-def measure_avr(work, unpack):
+def avr_cycles(program, variant):
+    output = re.sub(r"\x1b\[[0-9;]*m", "", run(["timeout", "120", "simavr", "-m", "atmega1284p",
+                                                 "-f", "16000000", program]))
+    found = re.search(r"(\d+)([ !])\.", output)
+    if not found or found.group(2) != " ":
+        raise RuntimeError(f"AVR variant {variant} gave wrong bytes or no count:\n{output}")
+    return int(found.group(1))
+
+
+def measure_avr(work, unpack, text_work):
     gcc = Gcc("avr-", ["-mmcu=atmega1284p", "-Os"], work, unpack)
     figures = {}
     baseline = gcc.build(0)
     cycles = {}
     for variant in range(4):
         program = baseline if variant == 0 else gcc.build(variant)
-        output = re.sub(r"\x1b\[[0-9;]*m", "", run(["timeout", "120", "simavr", "-m", "atmega1284p",
-                                                     "-f", "16000000", program]))
-        found = re.search(r"(\d+)([ !])\.", output)
-        if not found or found.group(2) != " ":
-            raise RuntimeError(f"AVR variant {variant} gave wrong bytes or no count:\n{output}")
-        cycles[variant] = int(found.group(1))
+        cycles[variant] = avr_cycles(program, variant)
         if variant >= 2:
             figures[f"code{variant}"] = gcc.code(program) - gcc.code(baseline)
     for variant in (1, 2, 3):
@@ -175,6 +216,12 @@ def measure_avr(work, unpack):
         run(["avr-gcc", "-std=c89", *gcc.flags, "-ffunction-sections", "-fdata-sections", "-Wl,--gc-sections",
              f"-DCALL={call}", "-I", work, "-I", unpack, os.path.join(HERE, "alone.c"), *sources, "-o", alone[-1]])
     figures["code_alone"] = gcc.code(alone[1]) - gcc.code(alone[0])
+    # rle_lz4_unpack on the text, against the baseline and a memcpy of it.
+    text = Gcc("avr-", gcc.flags, text_work, unpack)
+    text_cycles = {variant: avr_cycles(text.build(variant), variant) for variant in (0, 1, 5)}
+    figures["lz4_memcpy"] = (text_cycles[1] - text_cycles[0]) / SMALL_SIZE
+    figures["lz4_speed"] = (text_cycles[5] - text_cycles[0]) / SMALL_SIZE
+    figures["lz4_code"] = text.code_bytes(5, text.build(0))
     return figures
 
 
@@ -182,7 +229,9 @@ def measure_m0(work, unpack):
     gcc = Gcc("arm-none-eabi-", ["-mcpu=cortex-m0", "-mthumb", "-Os", "--specs=nano.specs",
                                  "--specs=nosys.specs"], work, unpack)
     baseline = gcc.build(0)
-    return {f"code{variant}": gcc.code_bytes(variant, baseline) for variant in (2, 3)}
+    figures = {f"code{variant}": gcc.code_bytes(variant, baseline) for variant in (2, 3)}
+    figures["lz4_code"] = gcc.code_bytes(5, baseline)
+    return figures
 
 
 def cc65_code(map_path):
@@ -205,18 +254,15 @@ def cc65_code(map_path):
     return total
 
 
-def measure_6502(work, unpack):
-    assembly = os.path.join(unpack, "rle_unpack_6502.s")
-    builds = {0: [], 1: [], 2: ["rle_unpack.c"], 3: ["rle_unpack.c"]}
-    if os.path.exists(assembly):
-        builds[4] = ["rle_unpack_6502.s"]
+def run_6502(work, unpack, builds):
+    """Cycles and code of each variant, given as (C variant, unpacker sources)."""
     cycles, code = {}, {}
-    for variant, sources in builds.items():
+    for variant, (c_variant, sources) in builds.items():
         program = os.path.join(work, f"bench6502_{variant}")
         objects = []
         for source in [os.path.join(HERE, "target_bench.c"), *[os.path.join(unpack, s) for s in sources]]:
             objects.append(os.path.join(work, f"{variant}_{os.path.basename(source)}.o"))
-            run(["cl65", "-c", "-t", "sim6502", "-Oirs", f"-DVARIANT={2 if variant == 4 else variant}",
+            run(["cl65", "-c", "-t", "sim6502", "-Oirs", f"-DVARIANT={c_variant}",
                  "-I", work, "-I", unpack, "-o", objects[-1], source])
         run(["cl65", "-t", "sim6502", "-m", program + ".map", "-o", program, *objects])
         result = subprocess.run(["sim65", "-c", program], stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
@@ -225,11 +271,29 @@ def measure_6502(work, unpack):
             raise RuntimeError(f"6502 variant {variant} gave wrong bytes:\n{result.stdout}")
         cycles[variant] = int(re.search(r"(\d+) cycles", result.stdout).group(1))
         code[variant] = cc65_code(program + ".map")
+    return cycles, code
+
+
+def measure_6502(work, unpack, text_work):
+    builds = {0: (0, []), 1: (1, []), 2: (2, ["rle_unpack.c"]), 3: (3, ["rle_unpack.c"])}
+    if os.path.exists(os.path.join(unpack, "rle_unpack_6502.s")):
+        builds[4] = (2, ["rle_unpack_6502.s"])
+    cycles, code = run_6502(work, unpack, builds)
     figures = {}
     for variant in builds:
         if variant:
             figures[f"speed{variant}"] = (cycles[variant] - cycles[0]) / SMALL_SIZE
             figures[f"code{variant}"] = code[variant] - code[0]
+    # rle_lz4_unpack on the text, in C and in assembly.
+    builds = {0: (0, []), 1: (1, []), 5: (5, ["rle_lz4_unpack.c"])}
+    if os.path.exists(os.path.join(unpack, "rle_lz4_unpack_6502.s")):
+        builds[6] = (5, ["rle_lz4_unpack_6502.s"])
+    cycles, code = run_6502(text_work, unpack, builds)
+    figures["lz4_memcpy"] = (cycles[1] - cycles[0]) / SMALL_SIZE
+    for variant, name in ((5, "lz4_c"), (6, "lz4_asm")):
+        if variant in builds:
+            figures[f"{name}_speed"] = (cycles[variant] - cycles[0]) / SMALL_SIZE
+            figures[f"{name}_code"] = code[variant] - code[0]
     return figures
 
 
@@ -240,13 +304,28 @@ def measure_host(work, unpack, rlearray):
         f.write(packed)
     with open(os.path.join(work, "host.raw"), "wb") as f:
         f.write(raw)
+    lz4_array(text_asset(HOST_SIZE, 9), work, "host_text")
     program = os.path.join(work, "host_bench")
     run(["gcc", "-O2", "-I", unpack, os.path.join(HERE, "host_bench.c"), os.path.join(unpack, "rle_unpack.c"),
-         "-o", program])
-    output = run([program, os.path.join(work, "host.packed"), os.path.join(work, "host.raw")])
+         os.path.join(unpack, "rle_lz4_unpack.c"), "-o", program, "-llz4"])
+    output = run([program, *(os.path.join(work, name)
+                             for name in ("host.packed", "host.raw", "host_text.lz4", "host_text.raw"))])
     speeds = dict((name, float(value)) for name, value in (line.split() for line in output.splitlines()))
     return {"speed1": speeds["memcpy"], "speed2": speeds["rle_unpack"], "speed3": speeds["rle_read_64"],
-            "speed5": speeds["rle_read_4096"]}
+            "speed5": speeds["rle_read_4096"], "lz4_safe": speeds["lz4_decompress_safe"],
+            "lz4_speed": speeds["rle_lz4_unpack"]}
+
+
+def check_figure(checks, target, what, value, limit, at_most=True):
+    """Adds the line saying whether the figure meets its target, if it was measured."""
+    if value is not None:
+        met = value <= limit if at_most else value >= limit
+        checks.append(f"{target}: {what} {value:.2f} {'≤' if at_most else '≥'} {limit}: "
+                      f"{'met' if met else 'NOT MET'}")
+
+
+def ratio_of(figures, a, b):
+    return figures[a] / figures[b] if a in figures and b in figures else None
 
 
 def fmt(value, unit=""):
@@ -268,10 +347,15 @@ def main():
     try:
         raw = mixed_asset(SMALL_SIZE, 3)
         packed = pack(rlearray, raw, work, "asset")
-        write_asset_header(work, raw, packed)
+        write_asset_header(work, raw, packed, lz4_array(raw, work, "asset"))
+        text = text_asset(SMALL_SIZE, 5)
+        text_work = os.path.join(work, "text")
+        text_lz4 = lz4_array(text, work, "text")
+        # Run-length packing does not pay on text: an empty array stands in.
+        write_asset_header(text_work, text, bytes(4), text_lz4)
         results = {}
-        for name, tool, measure in (("6502", "sim65", lambda: measure_6502(work, unpack)),
-                                    ("AVR", "simavr", lambda: measure_avr(work, unpack)),
+        for name, tool, measure in (("6502", "sim65", lambda: measure_6502(work, unpack, text_work)),
+                                    ("AVR", "simavr", lambda: measure_avr(work, unpack, text_work)),
                                     ("Cortex-M0", "arm-none-eabi-gcc", lambda: measure_m0(work, unpack)),
                                     ("x86-64", "gcc", lambda: measure_host(work, unpack, rlearray))):
             if name == "x86-64" and os.uname().machine != "x86_64":
@@ -305,13 +389,10 @@ def main():
               f"{speed('speed4')} | {fmt(r.get('code2'))} | {fmt(r.get('code3'))} | {fmt(r.get('code4'))} |")
 
         def check(what, value, limit, at_most=True):
-            if value is not None:
-                met = value <= limit if at_most else value >= limit
-                checks.append(f"{name}: {what} {value:.2f} {'≤' if at_most else '≥'} {limit}: "
-                              f"{'met' if met else 'NOT MET'}")
+            check_figure(checks, name, what, value, limit, at_most)
 
         def ratio(a, b):
-            return r[a] / r[b] if a in r and b in r else None
+            return ratio_of(r, a, b)
 
         if host:
             check("rle_unpack / memcpy throughput", ratio("speed2", "speed1"), 0.22, at_most=False)
@@ -330,6 +411,30 @@ def main():
             check("rle_read 64 B / C rle_unpack cycles", ratio("speed3", "speed2"), 3)
             check("assembly rle_unpack / memcpy cycles", ratio("speed4", "speed1"), 1.5)
             check("assembly rle_unpack code bytes", r.get("code4"), 400)
+    print(f"\nText: {SMALL_SIZE} bytes in an LZ4 array of {len(text_lz4)} on the small machines, "
+          f"{HOST_SIZE >> 20} MiB on the host.\n")
+    print("| target | memcpy | rle_lz4_unpack in C | assembly rle_lz4_unpack | LZ4_decompress_safe | "
+          "code: rle_lz4_unpack in C | code: assembly |")
+    print("|---|---|---|---|---|---|---|")
+    for name, r in results.items():
+        unit = " GB/s" if name == "x86-64" else " c/B"
+        memcpy = r.get("lz4_memcpy", r.get("speed1") if name == "x86-64" else None)
+        speed_c = r.get("lz4_speed", r.get("lz4_c_speed"))
+        code_c = r.get("lz4_code", r.get("lz4_c_code"))
+        print(f"| {name} | {fmt(memcpy, unit)} | {fmt(speed_c, unit)} | {fmt(r.get('lz4_asm_speed'), unit)} | "
+              f"{fmt(r.get('lz4_safe'), unit)} | {fmt(code_c)} | {fmt(r.get('lz4_asm_code'))} |")
+        if name == "x86-64":
+            check_figure(checks, name, "rle_lz4_unpack / LZ4_decompress_safe throughput",
+                         ratio_of(r, "lz4_speed", "lz4_safe"), 0.8, at_most=False)
+        elif name == "AVR":
+            check_figure(checks, name, "rle_lz4_unpack cycles per byte on text", r.get("lz4_speed"), 20)
+            check_figure(checks, name, "rle_lz4_unpack code bytes", r.get("lz4_code"), 400)
+        elif name == "Cortex-M0":
+            check_figure(checks, name, "rle_lz4_unpack code bytes", r.get("lz4_code"), 260)
+        elif name == "6502":
+            check_figure(checks, name, "assembly rle_lz4_unpack / memcpy cycles",
+                         ratio_of(r, "lz4_asm_speed", "lz4_memcpy"), 2.5)
+            check_figure(checks, name, "assembly rle_lz4_unpack code bytes", r.get("lz4_asm_code"), 300)
     print()
     for line in checks:
         print(line)

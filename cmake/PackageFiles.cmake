@@ -8,8 +8,9 @@ include(CMakePackageConfigHelpers)
 # compiles them for its target with nothing else of the build machine's
 # include folder on its path. The Arduino library (ArduinoLibrary.cmake)
 # takes its sources from the same list.
-set(rlearray_unpacker_files unpack/rle_unpack.c unpack/rle_unpack_P.c unpack/rle_asset.c unpack/rle_asset_P.c
-                            unpack/rle_unpack_6502.s unpack/rle_unpack.h)
+set(rlearray_unpacker_files unpack/rle_unpack.c unpack/rle_unpack_P.c unpack/rle_lz4_unpack.c
+                            unpack/rle_lz4_unpack_P.c unpack/rle_asset.c unpack/rle_asset_P.c
+                            unpack/rle_unpack_6502.s unpack/rle_lz4_unpack_6502.s unpack/rle_unpack.h)
 install(FILES ${rlearray_unpacker_files} DESTINATION ${CMAKE_INSTALL_DATADIR}/rlearray)
 
 # The package finds the prefix from its own folder, as the pkg-config file does.

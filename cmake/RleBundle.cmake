@@ -1,8 +1,8 @@
 # Embedding a whole folder of files, or a list of them, as one bundle:
 #
-#   rle_bundle(TARGET <target> NAME <name> [AUTO|RAW] [FORM list|string|incbin] [NUL_TERMINATED]
+#   rle_bundle(TARGET <target> NAME <name> [AUTO|RAW|CODEC rle|lz4|smallest] [FORM list|string|incbin] [NUL_TERMINATED]
 #              [ALIGN <bytes>] [SECTION <section>] [BASE <dir>] FILES <file>...)
-#   rle_bundle(TARGET <target> NAME <name> [AUTO|RAW] [FORM list|string|incbin] [NUL_TERMINATED]
+#   rle_bundle(TARGET <target> NAME <name> [AUTO|RAW|CODEC rle|lz4|smallest] [FORM list|string|incbin] [NUL_TERMINATED]
 #              [ALIGN <bytes>] [SECTION <section>] DIRECTORY <dir> [EXCLUDE <glob>...])
 #
 # writes NAME.h and NAME.array.c with rlearray-embed --bundle into a folder of
@@ -11,7 +11,10 @@
 # declares the table NAME (sorted by name), NAME_COUNT in upper case and
 # NAME_find(name). Each file is packed (the default: a file that does not
 # pack fails the build), packed when that pays (AUTO) or stored as it is
-# (RAW); NUL_TERMINATED puts a 0 byte after every file stored as it is.
+# (RAW), or by CODEC: rle (the default), lz4 (LZ4 arrays) or smallest (the
+# smallest of raw, run-length and LZ4, file by file); NUL_TERMINATED puts a 0
+# byte after every file stored as it is. Only a bundle that holds an LZ4
+# entry links the LZ4 decoder.
 # FORM, ALIGN and SECTION are those of rle_embed, with the same default and
 # the same checks, and a directory that compiles no C compiles the
 # definition as C++; a multi-config generator keeps each configuration's
@@ -34,13 +37,17 @@
 include_guard(GLOBAL)
 
 function(rle_bundle)
-  set(usage "Usage: rle_bundle(TARGET <target> NAME <name> [AUTO|RAW] [FORM <list|string|incbin>] [NUL_TERMINATED] "
+  set(usage "Usage: rle_bundle(TARGET <target> NAME <name> [AUTO|RAW|CODEC <rle|lz4|smallest>] [FORM <list|string|incbin>] [NUL_TERMINATED] "
             "[ALIGN <bytes>] [SECTION <section>] {[BASE <dir>] FILES <file>... | DIRECTORY <dir> [EXCLUDE <glob>...]})")
   string(CONCAT usage ${usage})
-  _rlearray_parse_call(rle_bundle "${usage}" "AUTO;RAW;NUL_TERMINATED" "TARGET;NAME;FORM;ALIGN;SECTION;BASE;DIRECTORY"
+  _rlearray_parse_call(rle_bundle "${usage}" "AUTO;RAW;NUL_TERMINATED" "TARGET;NAME;FORM;ALIGN;SECTION;CODEC;BASE;DIRECTORY"
                        "FILES;EXCLUDE")
   _rlearray_check_bundle_call("${usage}")
-  set(storage --packed)
+  set(exclusive "")
+  if(arg_AUTO OR arg_RAW)
+    set(exclusive TRUE)
+  endif()
+  _rlearray_codec_storage(rle_bundle "${exclusive}" storage)
   if(arg_AUTO)
     set(storage --auto)
   elseif(arg_RAW)

@@ -1,8 +1,10 @@
 # Embedding files in a program as C arrays, at build time:
 #
-#   rle_embed(TARGET <target> INPUT <file> NAME <name> [AUTO]
+#   rle_embed(TARGET <target> INPUT <file> NAME <name> [AUTO | CODEC <rle|lz4|smallest>]
 #             [FORM <list|string|incbin>] [ALIGN <bytes>] [SECTION <section>])
-#       packs INPUT (AUTO: packs it when that makes it smaller, else stores it as it is)
+#       packs INPUT (AUTO: packs it when that makes it smaller, else stores it as it is;
+#       CODEC lz4: an LZ4 array, unpacked with rle_lz4_unpack; CODEC smallest:
+#       whichever of the bytes as they are, run-length and LZ4 is smallest)
 #   raw_embed(TARGET <target> INPUT <file> NAME <name>
 #             [FORM <list|string|incbin>] [ALIGN <bytes>] [SECTION <section>])
 #       stores it as it is
@@ -16,6 +18,8 @@
 #                 in upper case, NAME_SIZE (the number of values) and, from
 #                 rle_embed, NAME_UNPACKED_SIZE (the file's length) and
 #                 NAME_PACKED (1, or 0 when AUTO stored it as it is);
+#                 NAME_CODEC, how it is stored: 0 as it is, 1 run-length,
+#                 2 LZ4 (RLE_CODEC_RAW, RLE_CODEC_RLE, RLE_CODEC_LZ4);
 #   NAME.array.c  the one definition, compiled into TARGET (NAME.bin beside
 #                 it holds the packed bytes for FORM incbin);
 # and, written when the project is configured, NAME.c: the header again, for
@@ -100,10 +104,15 @@ macro(_rlearray_passed_on out)
 endmacro()
 
 function(rle_embed)
-  _rlearray_file_usage(rle_embed "[AUTO] " usage)
-  _rlearray_parse_call(rle_embed "${usage}" "AUTO;NUL_TERMINATED" "TARGET;INPUT;NAME;FORM;ALIGN;SECTION" "")
+  _rlearray_file_usage(rle_embed "[AUTO | CODEC <rle|lz4|smallest>] " usage)
+  _rlearray_parse_call(rle_embed "${usage}" "AUTO;NUL_TERMINATED" "TARGET;INPUT;NAME;FORM;ALIGN;SECTION;CODEC" "")
+  _rlearray_codec_storage(rle_embed "${arg_AUTO}" storage)
   if(arg_AUTO)
     _rlearray_embed_file(rle_embed Embedding --auto)
+  elseif(storage STREQUAL "--smallest")
+    _rlearray_embed_file(rle_embed Embedding --smallest)
+  elseif(storage STREQUAL "--lz4")
+    _rlearray_embed_file(rle_embed Packing --lz4 INCBIN_WRITES_BIN)
   else()
     _rlearray_embed_file(rle_embed Packing --packed INCBIN_WRITES_BIN)
   endif()
@@ -114,6 +123,23 @@ function(raw_embed)
   _rlearray_parse_call(raw_embed "${usage}" "NUL_TERMINATED" "TARGET;INPUT;NAME;FORM;ALIGN;SECTION" "")
   _rlearray_embed_file(raw_embed Storing --raw)
 endfunction()
+
+# The storage option of CODEC (rle when not given), in the function that
+# parsed the call; a wrong value, or CODEC beside another storage (exclusive:
+# what the call gave instead), stops the configure.
+macro(_rlearray_codec_storage caller exclusive out)
+  set(${out} --packed)
+  if(given_CODEC AND "${exclusive}")
+    message(FATAL_ERROR "${caller}: CODEC chooses how the files are packed, which AUTO and RAW choose too: "
+                        "give one of them")
+  elseif(arg_CODEC STREQUAL "lz4")
+    set(${out} --lz4)
+  elseif(arg_CODEC STREQUAL "smallest")
+    set(${out} --smallest)
+  elseif(given_CODEC AND NOT arg_CODEC STREQUAL "rle")
+    message(FATAL_ERROR "${caller}: CODEC takes rle, lz4 or smallest, not '${arg_CODEC}'\n${usage}")
+  endif()
+endmacro()
 
 function(_rlearray_file_usage caller auto_usage out)
   set(${out} "Usage: ${caller}(TARGET <target> INPUT <file> NAME <name> ${auto_usage}[FORM <list|string|incbin>] \
@@ -128,7 +154,7 @@ macro(_rlearray_embed_file caller verb storage)
     message(FATAL_ERROR "${usage}")
   endif()
   string(TOUPPER "${arg_NAME}" upper)
-  set(defines ${upper}_SIZE)
+  set(defines ${upper}_SIZE ${upper}_CODEC)
   if(NOT "${storage}" STREQUAL "--raw")
     list(APPEND defines ${upper}_UNPACKED_SIZE ${upper}_PACKED)
   endif()

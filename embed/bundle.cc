@@ -12,7 +12,7 @@ using converter::format;
 namespace {
 
 bool stored_with_nul(const BundleOptions &options, const BundleEntry &entry) {
-    return options.nul_terminated && !entry.packed;
+    return options.nul_terminated && entry.codec == Codec::raw;
 }
 
 std::string data_attributes(const BundleOptions &options) {
@@ -36,14 +36,14 @@ std::string target_macros(const BundleOptions &options) {
     text += "#define RLEARRAY_BUNDLE_FLASH PROGMEM\n";
     text += "#define RLEARRAY_BUNDLE_ENTRY rle_flash_asset\n";
     text += "#define RLEARRAY_BUNDLE_FIELDS(name, data, size, unpacked_size, packed) "
-            "{{name, data, size, unpacked_size, packed}}\n";
+            "{{name, data, size, unpacked_size, packed, 0}}\n";
     text += "#define RLEARRAY_BUNDLE_FIND rle_asset_find_P\n";
     text += "#else\n";
     text += format("#define RLEARRAY_BUNDLE_DATA%s\n", attributes.c_str());
     text += "#define RLEARRAY_BUNDLE_FLASH\n";
     text += "#define RLEARRAY_BUNDLE_ENTRY rle_asset\n";
     text += "#define RLEARRAY_BUNDLE_FIELDS(name, data, size, unpacked_size, packed) "
-            "{name, data, size, unpacked_size, packed}\n";
+            "{name, data, size, unpacked_size, packed, 0}\n";
     text += "#define RLEARRAY_BUNDLE_FIND rle_asset_find\n";
     text += "#endif\n\n";
     return text;
@@ -52,8 +52,9 @@ std::string target_macros(const BundleOptions &options) {
 // What the bundle takes of an AVR's flash below 64 KiB, and the #error lines
 // for what avr-gcc could not place there.
 std::string avr_limits(const BundleOptions &options, std::span<const BundleEntry> entries) {
-    // An entry in flash: two 16-bit pointers, two 32-bit lengths and a byte.
-    constexpr std::uint64_t kAvrEntrySize = 13;
+    // An entry in flash: two 16-bit pointers, two 32-bit lengths, a byte and
+    // the LZ4 decoder's 16-bit pointer.
+    constexpr std::uint64_t kAvrEntrySize = 15;
     std::string errors;
     std::uint64_t total = kAvrEntrySize * std::max<std::uint64_t>(entries.size(), 1);
     for (const BundleEntry &entry : entries) {
@@ -75,6 +76,22 @@ std::string avr_limits(const BundleOptions &options, std::span<const BundleEntry
                    static_cast<unsigned long long>(kAvrNearFlash));
     }
     return errors;
+}
+
+// The fields of an LZ4 entry, for a bundle that holds one: they name the
+// LZ4 decoder, which a bundle without LZ4 entries leaves out of the program.
+std::string lz4_fields(std::span<const BundleEntry> entries) {
+    if (std::none_of(entries.begin(), entries.end(),
+                     [](const BundleEntry &entry) { return entry.codec == Codec::lz4; })) {
+        return "";
+    }
+    return "#if defined(__AVR__)\n"
+           "#define RLEARRAY_BUNDLE_LZ4_FIELDS(name, data, size, unpacked_size, packed) "
+           "{{name, data, size, unpacked_size, packed, rle_lz4_unpack_P}}\n"
+           "#else\n"
+           "#define RLEARRAY_BUNDLE_LZ4_FIELDS(name, data, size, unpacked_size, packed) "
+           "{name, data, size, unpacked_size, packed, rle_lz4_unpack}\n"
+           "#endif\n\n";
 }
 
 } // namespace
@@ -181,6 +198,7 @@ std::string bundle_closing(const BundleOptions &options, std::span<const BundleE
                        "static const char %s_no_name[] RLEARRAY_BUNDLE_FLASH = \"\";\n\n",
                        name.c_str(), name.c_str());
     }
+    text += lz4_fields(entries);
     text += format("const RLEARRAY_BUNDLE_ENTRY %s[%s] RLEARRAY_BUNDLE_FLASH = {\n", name.c_str(),
                    entries.empty() ? "1" : (upper + "_COUNT").c_str());
     for (std::size_t i = 0; i < entries.size(); ++i) {
@@ -188,9 +206,10 @@ std::string bundle_closing(const BundleOptions &options, std::span<const BundleE
         const std::string data =
             incbin ? format("%s_bytes + %llu", name.c_str(), static_cast<unsigned long long>(entry.offset))
                    : format("%s_data_%zu", name.c_str(), i);
-        text += format("    RLEARRAY_BUNDLE_FIELDS(%s_name_%zu, %s, %lluUL, %lluL, %d),\n", name.c_str(), i,
-                       data.c_str(), static_cast<unsigned long long>(entry.stored_size),
-                       static_cast<unsigned long long>(entry.unpacked_size), entry.packed ? 1 : 0);
+        text += format("    RLEARRAY_BUNDLE_%s(%s_name_%zu, %s, %lluUL, %lluL, %d),\n",
+                       entry.codec == Codec::lz4 ? "LZ4_FIELDS" : "FIELDS", name.c_str(), i, data.c_str(),
+                       static_cast<unsigned long long>(entry.stored_size),
+                       static_cast<unsigned long long>(entry.unpacked_size), static_cast<int>(entry.codec));
     }
     if (entries.empty()) {
         text += format("    RLEARRAY_BUNDLE_FIELDS(%s_no_name, %s_padding, 0UL, 0L, 0),\n", name.c_str(),
@@ -208,8 +227,8 @@ std::string bundle_closing(const BundleOptions &options, std::span<const BundleE
 
 std::string entry_facts(const BundleEntry &entry) {
     // Each name with its length, so that no two bundles feed the same bytes.
-    return format("%zu:%s:%d:%llu:%llu:", entry.name.size(), entry.name.c_str(), entry.packed ? 1 : 0,
-                  static_cast<unsigned long long>(entry.unpacked_size),
+    return format("%zu:%s:%d:%llu:%llu:", entry.name.size(), entry.name.c_str(),
+                  static_cast<int>(entry.codec), static_cast<unsigned long long>(entry.unpacked_size),
                   static_cast<unsigned long long>(entry.stored_size));
 }
 

@@ -17,7 +17,7 @@ struct BundleEntry {
     std::string name;
     std::uint64_t stored_size = 0; // packed, or the bytes as they are
     std::uint64_t unpacked_size = 0;
-    bool packed = false;
+    Codec codec = Codec::raw;
     // The incbin form: where its array starts in NAME.bin.
     std::uint64_t offset = 0;
 };

@@ -180,10 +180,16 @@ Status check_not_scanned(const Options &options, const OutputPaths &paths) {
     return converter::success();
 }
 
-// A file as the bundle stores it; an empty file as it is, with nothing to pack.
-Result<Payload> bundle_payload(const NamedFile &file, Storage storage) {
-    Result<Payload> payload = take_payload(utf8(file.path), storage);
-    if (payload && payload.value().packed && payload.value().unpacked_size == 0) {
+// A file as the bundle stores it; an empty file as it is, with nothing to pack
+// (which --lz4 refuses for a file of its own).
+Result<Payload> bundle_payload(const NamedFile &file, Storage storage, bool nul) {
+    std::error_code error;
+    if (storage == Storage::lz4 && fs::is_regular_file(file.path, error) &&
+        fs::file_size(file.path, error) == 0) {
+        storage = Storage::raw;
+    }
+    Result<Payload> payload = take_payload(utf8(file.path), storage, nul);
+    if (payload && payload.value().codec != Codec::raw && payload.value().unpacked_size == 0) {
         return Payload{};
     }
     return payload;
@@ -262,16 +268,17 @@ Status BundleWriter::add_bytes(BundleEntry &entry, InputPieces &pieces, std::siz
 }
 
 Status BundleWriter::add(const NamedFile &file, Storage storage) {
-    Result<Payload> payload = bundle_payload(file, storage);
+    Result<Payload> payload = bundle_payload(file, storage, options_.nul_terminated);
     if (!payload) {
         return payload.failure();
     }
-    BundleEntry entry{file.name, 0, 0, payload.value().packed, 0};
+    BundleEntry entry{file.name, 0, 0, payload.value().codec, 0};
     InputPieces pieces = payload.value().pieces();
     if (Status added = add_bytes(entry, pieces, entries_.size()); !added) {
         return added;
     }
-    entry.unpacked_size = payload.value().packed ? *payload.value().unpacked_size : entry.stored_size;
+    entry.unpacked_size =
+        payload.value().codec != Codec::raw ? *payload.value().unpacked_size : entry.stored_size;
     const std::string facts = entry_facts(entry);
     hash_.feed({reinterpret_cast<const unsigned char *>(facts.data()), facts.size()});
     entries_.push_back(std::move(entry));

@@ -18,11 +18,17 @@ namespace {
 using converter::Result;
 using converter::Status;
 
+// The codec as the run token's settings name it: run-length as "packed",
+// as before there were others.
+const char *codec_name(Codec codec) {
+    return codec == Codec::lz4 ? "lz4" : codec == Codec::run_length ? "packed" : "raw";
+}
+
 // The hash that ties the files of one run, and its token: of the bytes,
 // then of what else the files say.
 void take_token(const ContentHash &hash, ArrayFacts &facts) {
     std::string settings = facts.name + '\n' + std::to_string(static_cast<int>(facts.form)) + '\n' +
-                           std::to_string(facts.size) + '\n' + (facts.packed ? "packed" : "raw") + '\n' +
+                           std::to_string(facts.size) + '\n' + codec_name(facts.codec) + '\n' +
                            (facts.unpacked_size ? std::to_string(*facts.unpacked_size) : "-") + '\n' +
                            std::to_string(facts.align) + '\n' + facts.section +
                            (facts.nul_terminated ? "\nnul" : "");
@@ -33,7 +39,7 @@ void take_token(const ContentHash &hash, ArrayFacts &facts) {
 // The size streamed is the size: a raw input states its length only once read.
 void take_size(ArrayFacts &facts, std::uint64_t count) {
     facts.size = count;
-    if (facts.unpacked_size && !facts.packed) {
+    if (facts.unpacked_size && facts.codec == Codec::raw) {
         facts.unpacked_size = facts.size;
     }
 }
@@ -113,15 +119,15 @@ ArrayFacts facts_of(const Options &options, const Payload &payload) {
     facts.name = options.name;
     facts.form = options.form;
     facts.unpacked_size = payload.unpacked_size;
-    facts.packed = payload.packed;
-    facts.nul_terminated = options.nul && !payload.packed;
+    facts.codec = payload.codec;
+    facts.nul_terminated = options.nul && payload.codec == Codec::raw;
     facts.align = options.align;
     facts.section = options.section;
     return facts;
 }
 
 Status write_outputs(const Options &options, OutputSet &outputs) {
-    Result<Payload> payload = take_payload(options.input, options.storage);
+    Result<Payload> payload = take_payload(options.input, options.storage, options.nul);
     if (!payload) {
         return payload.failure();
     }

@@ -191,6 +191,17 @@ std::uint64_t avalanche(std::uint64_t hash) {
 
 } // namespace
 
+Codec smallest_codec(std::uint64_t raw, std::optional<std::uint64_t> run_length,
+                     std::optional<std::uint64_t> lz4) {
+    Codec best = Codec::raw;
+    std::uint64_t fewest = raw;
+    if (run_length && *run_length < fewest) {
+        best = Codec::run_length;
+        fewest = *run_length;
+    }
+    return lz4 && *lz4 < fewest ? Codec::lz4 : best;
+}
+
 std::string upper_name(std::string_view name) {
     std::string upper(name);
     std::transform(upper.begin(), upper.end(), upper.begin(), [](char character) {
@@ -205,6 +216,21 @@ std::string token_digits(std::uint32_t token) {
     return text.data();
 }
 
+namespace {
+
+// NAME_PACKED: 1 or 0, and for an LZ4 array a value that no program takes
+// for either: a string literal stops "#if NAME_PACKED" (its text shown with
+// the error), and the identifier it is indexed with stops any other use.
+std::string packed_value(const std::string &upper, Codec codec) {
+    if (codec != Codec::lz4) {
+        return codec == Codec::run_length ? "1" : "0";
+    }
+    return "(\"" + upper + "_PACKED does not say how an LZ4 array is stored: test " + upper + "_CODEC\"[" +
+           upper + "_PACKED_is_replaced_by_" + upper + "_CODEC])";
+}
+
+} // namespace
+
 std::string header_text(const ArrayFacts &facts) {
     const std::string upper = upper_name(facts.name);
     const std::string guard = stem(facts) + "_H";
@@ -216,8 +242,9 @@ std::string header_text(const ArrayFacts &facts) {
     text += "#define " + upper + "_SIZE " + decimal(facts.size) + "\n";
     if (facts.unpacked_size) {
         text += "#define " + upper + "_UNPACKED_SIZE " + decimal(*facts.unpacked_size) + "\n";
-        text += "#define " + upper + "_PACKED " + (facts.packed ? "1" : "0") + "\n";
+        text += "#define " + upper + "_PACKED " + packed_value(upper, facts.codec) + "\n";
     }
+    text += "#define " + upper + "_CODEC " + std::to_string(static_cast<int>(facts.codec)) + "\n";
     if (facts.nul_terminated) {
         text += "#define " + upper + "_NUL_TERMINATED 1\n";
     }

@@ -16,15 +16,25 @@ namespace embed {
 
 enum class Form { list, string, incbin };
 
+// How an array's bytes are stored: the number NAME_CODEC and a bundle
+// entry's packed field hold (RLE_CODEC_RAW, RLE_CODEC_RLE, RLE_CODEC_LZ4).
+enum class Codec : std::uint8_t { raw = 0, run_length = 1, lz4 = 2 };
+
+// What --smallest stores: the codec of the fewest bytes, the simpler on a tie
+// (raw, then run-length). raw counts a 0 byte that --nul puts after the
+// bytes; a packed size is missing where that codec makes no array.
+Codec smallest_codec(std::uint64_t raw, std::optional<std::uint64_t> run_length,
+                     std::optional<std::uint64_t> lz4);
+
 // What the header and the definition say about the array.
 struct ArrayFacts {
     std::string name;
     Form form = Form::list;
     // Values in the array (the padding byte of an empty array not counted).
     std::uint64_t size = 0;
-    // With --packed or --auto: the input's length and whether it was packed.
+    // With any storage but --raw: the input's length.
     std::optional<std::uint64_t> unpacked_size;
-    bool packed = false;
+    Codec codec = Codec::raw;
     // --nul with bytes kept as they are: one 0 byte after them, not counted in size.
     bool nul_terminated = false;
     // 0 when not given.

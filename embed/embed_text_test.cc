@@ -121,7 +121,7 @@ ArrayFacts facts(const std::string &name, std::uint64_t size) {
 TEST(EmbedHeader, DeclaresTheArrayAndItsMacros) {
     ArrayFacts packed = facts("tiles", 27);
     packed.unpacked_size = 31;
-    packed.packed = true;
+    packed.codec = embed::Codec::run_length;
     EXPECT_EQ("/* tiles: written by rlearray-embed; edit the input, not this file. */\n"
               "#ifndef RLEARRAY_EMBEDDED_TILES_H\n"
               "#define RLEARRAY_EMBEDDED_TILES_H\n"
@@ -129,6 +129,7 @@ TEST(EmbedHeader, DeclaresTheArrayAndItsMacros) {
               "#define TILES_SIZE 27\n"
               "#define TILES_UNPACKED_SIZE 31\n"
               "#define TILES_PACKED 1\n"
+              "#define TILES_CODEC 1\n"
               "#if defined(__AVR__)\n#include <avr/pgmspace.h>\n#endif\n"
               "#ifdef __cplusplus\nextern \"C\" {\n#endif\n"
               "#if defined(__AVR__)\n"
@@ -144,10 +145,40 @@ TEST(EmbedHeader, DeclaresTheArrayAndItsMacros) {
     EXPECT_NE(std::string::npos, empty.find("#define E_SIZE 0\n"));
     EXPECT_NE(std::string::npos, empty.find("extern const unsigned char e[1];\n"));
     EXPECT_EQ(std::string::npos, empty.find("PACKED"));
+    EXPECT_NE(std::string::npos, empty.find("#define E_CODEC 0\n"));
+    // LZ4: NAME_PACKED is no number, and names NAME_CODEC (the compiled tests show it stops a build).
+    ArrayFacts lz4 = facts("t", 20);
+    lz4.unpacked_size = 90;
+    lz4.codec = embed::Codec::lz4;
+    const std::string lz4_header = embed::header_text(lz4);
+    EXPECT_NE(std::string::npos,
+              lz4_header.find("#define T_UNPACKED_SIZE 90\n#define T_PACKED (\"T_PACKED does "
+                              "not say how an LZ4 array is stored: test T_CODEC\"["
+                              "T_PACKED_is_replaced_by_T_CODEC])\n#define T_CODEC 2\n"));
     // A section of its own: not in flash on AVR.
     ArrayFacts sectioned = facts("s", 3);
     sectioned.section = ".x";
     EXPECT_EQ(std::string::npos, embed::header_text(sectioned).find("AVR"));
+}
+
+TEST(SmallestCodec, TakesTheFewestBytesAndTheSimplerOnATie) {
+    using embed::Codec;
+    constexpr std::optional<std::uint64_t> none;
+    struct Case {
+        std::uint64_t raw;
+        std::optional<std::uint64_t> run_length, lz4;
+        Codec chosen;
+    };
+    const Case cases[] = {
+        {100, 60, 40, Codec::lz4},     {100, 40, 60, Codec::run_length}, {100, none, 99, Codec::lz4},
+        {100, none, 100, Codec::raw},  {100, 100, 100, Codec::raw},      {100, 50, 50, Codec::run_length},
+        {100, none, none, Codec::raw}, {101, none, 100, Codec::lz4}, // --nul: the raw array's 0 byte counts
+        {0, none, 5, Codec::raw},      {1, none, 5, Codec::raw},
+    };
+    for (const Case &c : cases) {
+        EXPECT_EQ(c.chosen, embed::smallest_codec(c.raw, c.run_length, c.lz4))
+            << c.raw << " " << c.run_length.value_or(0) << " " << c.lz4.value_or(0);
+    }
 }
 
 TEST(EmbedDefinition, LeavesTheTokenAtItsPlaceAndFramesEachForm) {

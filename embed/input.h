@@ -47,16 +47,18 @@ struct Payload {
     std::span<const std::uint8_t> bytes;
     // The input's whole size as stated when the file was opened (0: none).
     std::uint64_t stated = 0;
-    // With --packed and --auto: the input's length (raw: found while streamed).
+    // With any storage but --raw: the input's length (raw: found while streamed).
     std::optional<std::uint64_t> unpacked_size;
-    bool packed = false;
+    Codec codec = Codec::raw;
 
     InputPieces pieces() { return InputPieces(bytes, file ? &*file : nullptr, stated); }
 };
 
-// The input at path as storage asks. A stream (a pipe, a device, a file that
-// states no size) is held in memory only up to the packer's limit.
-converter::Result<Payload> take_payload(const std::string &path, Storage storage);
+// The input at path as storage asks; nul: a raw array gets a 0 byte after its
+// bytes, which --smallest counts. A stream (a pipe, a device, a file that
+// states no size) is held in memory only up to the packer's limit, and so is
+// every input packed as LZ4 or compared: the LZ4 packer needs it whole.
+converter::Result<Payload> take_payload(const std::string &path, Storage storage, bool nul);
 
 // This program's one line for a failure of the shared code on the input at
 // path: a kind it words itself, or the shared text on one line.

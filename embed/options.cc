@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <optional>
+#include <utility>
 
 namespace embed {
 namespace {
@@ -15,8 +16,15 @@ constexpr std::array<std::string_view, 9> kValued = {"--output-dir", "--form",  
                                                      "--section",    "--depfile",   "--bundle",
                                                      "--base",       "--directory", "--exclude"};
 constexpr std::array<std::string_view, 3> kBundleOnly = {"--base", "--directory", "--exclude"};
-constexpr std::array<std::string_view, 6> kFlags = {"--packed", "--raw",  "--auto",
-                                                    "--nul",    "--help", "--version"};
+constexpr std::array<std::string_view, 8> kFlags = {"--packed",   "--raw", "--auto", "--lz4",
+                                                    "--smallest", "--nul", "--help", "--version"};
+// The storage options, of which the last one given wins.
+constexpr std::array<std::pair<std::string_view, Storage>, 5> kStorages = {
+    {{"--packed", Storage::packed},
+     {"--raw", Storage::raw},
+     {"--auto", Storage::automatic},
+     {"--lz4", Storage::lz4},
+     {"--smallest", Storage::smallest}}};
 constexpr std::string_view kBundle = "--bundle";
 
 template <std::size_t N>
@@ -111,10 +119,11 @@ std::optional<Failure> apply(Options &options, std::string_view option, const st
 void apply_flag(Options &options, std::string_view option) {
     if (option == "--nul") {
         options.nul = true;
-    } else if (option == "--raw" || option == "--auto" || option == "--packed") {
-        options.storage = option == "--raw"    ? Storage::raw
-                          : option == "--auto" ? Storage::automatic
-                                               : Storage::packed;
+    }
+    for (const auto &[spelling, storage] : kStorages) {
+        if (option == spelling) {
+            options.storage = storage;
+        }
     }
     // --help and --version are answered before the line is parsed (asked_at_once).
 }
@@ -277,6 +286,9 @@ std::string help_text() {
            "                        (the default)\n"
            "      --raw             keep the bytes as they are\n"
            "      --auto            pack when packing pays, else keep the bytes as they are\n"
+           "      --lz4             store an LZ4 array (rle_lz4_unpack); fail when it does not pay\n"
+           "      --smallest        store whichever of the bytes as they are, packed and LZ4 is\n"
+           "                        smallest (on a tie the simpler, in that order)\n"
            "      --nul             put one 0 byte after bytes kept as they are, not counted\n"
            "      --form=FORM       the definition's form: list (decimal values, C and C++; the\n"
            "                        default), string (one string literal, C only), or incbin\n"
@@ -312,7 +324,7 @@ std::optional<Failure> name_problem(std::string_view name, std::span<const std::
         return failure(quoted + " cannot name the array: it is reserved in C or C++");
     }
     const std::string upper = upper_name(name);
-    for (const char *suffix : {"_SIZE", "_UNPACKED_SIZE", "_PACKED"}) {
+    for (const char *suffix : {"_SIZE", "_UNPACKED_SIZE", "_PACKED", "_CODEC"}) {
         if (const std::string derived = upper + suffix; is_listed(derived, reserved)) {
             std::string what = quoted;
             what += " cannot name the array: its macro ";

@@ -13,7 +13,9 @@
 
 namespace embed {
 
-enum class Storage { packed, raw, automatic };
+// --packed (run-length), --raw, --auto (run-length when it pays, else raw),
+// --lz4, and --smallest (whichever of raw, run-length and LZ4 is smallest).
+enum class Storage { packed, raw, automatic, lz4, smallest };
 
 // One command line, for one file or for a bundle.
 struct Options {

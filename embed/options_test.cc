@@ -19,9 +19,11 @@ std::string parsed(const std::vector<std::string> &args) {
         return options.failure().message;
     }
     const Options &o = options.value();
-    const char *storage = o.storage == Storage::packed ? "packed"
-                          : o.storage == Storage::raw  ? "raw"
-                                                       : "auto";
+    const char *storage = o.storage == Storage::packed     ? "packed"
+                          : o.storage == Storage::raw      ? "raw"
+                          : o.storage == Storage::lz4      ? "lz4"
+                          : o.storage == Storage::smallest ? "smallest"
+                                                           : "auto";
     const char *form = o.form == embed::Form::list     ? "list"
                        : o.form == embed::Form::string ? "string"
                                                        : "incbin";
@@ -38,6 +40,11 @@ TEST(EmbedOptions, TakesGnuStyleOptions) {
     EXPECT_EQ("in|n||raw|string|0||", parsed({"--raw", "--form", "string", "in", "n"}));
     EXPECT_EQ("in|n||auto|incbin|16|.data.x$1|", parsed({"--form=incbin", "--align=16", "--section=.data.x$1",
                                                          "--packed", "--auto", "in", "n"}));
+    // The last storage option wins.
+    EXPECT_EQ("in|n||lz4|list|0||", parsed({"--smallest", "--auto", "--lz4", "in", "n"}));
+    EXPECT_EQ("in|n||smallest|list|0||", parsed({"--lz4", "--raw", "--smallest", "in", "n"}));
+    EXPECT_EQ("in|n||packed|list|0||", parsed({"--lz4", "--packed", "in", "n"}));
+    EXPECT_EQ("rlearray-embed: option '--lz4' takes no value\n", parsed({"--lz4=9", "in", "n"}));
     EXPECT_EQ("in|n||packed|list|4096||in.d", parsed({"--align", "4096", "--depfile", "in.d", "in", "n"}));
     // After --, and a lone -, operands only.
     EXPECT_EQ("-|raw||packed|list|0||", parsed({"--", "-", "raw"}));

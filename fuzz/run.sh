@@ -11,7 +11,7 @@ cmake --workflow --preset fuzz >/dev/null
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-for name in pack unpack paths writer; do
+for name in pack unpack paths writer lz4_unpack; do
     target=build/fuzz/fuzz/fuzz_$name
     mkdir -p "$work/$name"
     seeds=(fuzz/corpus/$name)

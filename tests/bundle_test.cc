@@ -143,7 +143,7 @@ struct Bundle {
             compiler, "c99",
             {extra_flag, nul_terminated ? "-DNUL_TERMINATED=1" : "-DNUL_TERMINATED=0", "-I", out.string(),
              "-I", unpack, "-o", binary, (out / "check.c").string(), (out / "assets.array.c").string(),
-             unpack + "/rle_unpack.c", unpack + "/rle_asset.c"});
+             unpack + "/rle_unpack.c", unpack + "/rle_lz4_unpack.c", unpack + "/rle_asset.c"});
         if (!failed.empty()) {
             return failed;
         }
@@ -166,6 +166,8 @@ TEST(Bundle, EveryFileOfAScannedFolderIsFoundAndUnpacksToItselfWithGccAndClang) 
         {{"--raw", "--nul"}, true},
         {{"--auto", "--nul", "--align=64", "--section=.rodata.assets"}, true},
         {{"--auto", "--nul", "--form=incbin", "--align=16"}, true},
+        {{"--smallest"}, false},
+        {{"--smallest", "--nul", "--form=incbin"}, true},
     };
     for (const Case &c : cases) {
         for (const std::string compiler : {GCC_PATH, CLANG_PATH}) {
@@ -178,6 +180,35 @@ TEST(Bundle, EveryFileOfAScannedFolderIsFoundAndUnpacksToItselfWithGccAndClang) 
             EXPECT_EQ("same\n", bundle.compile_and_check(compiler, c.nul_terminated)) << c.options[0];
         }
     }
+}
+
+// --smallest chooses file by file: this folder's bundle holds entries of
+// every codec, and only the LZ4 ones name the LZ4 decoder; --lz4 packs
+// every file but an empty one, which is stored as it is.
+TEST(Bundle, EachFileTakesItsOwnCodec) {
+    const Bundle bundle;
+    ASSERT_EQ(0, bundle.run({"--smallest", "--directory=" + bundle.folder.string()}).exit_status);
+    const std::string definition = read_file((bundle.out / "assets.array.c").string());
+    for (const char *entry : {"L, 0),\n", "L, 1),\n", "L, 2),\n"}) {
+        EXPECT_NE(std::string::npos, definition.find(entry)) << entry;
+    }
+    EXPECT_NE(std::string::npos, definition.find("RLEARRAY_BUNDLE_LZ4_FIELDS(assets_name_"));
+
+    const TempDir dir;
+    write_file(dir.file("empty"), "");
+    write_file(dir.file("text"), std::string(500, 't') + "ext");
+    const RunResult lz4 = run_program(
+        built_program(RLEARRAY_EMBED_PATH, {"--bundle=assets", "--lz4", "-o", dir.path().string(), "--base",
+                                            dir.path().string(), dir.file("empty"), dir.file("text")}));
+    ASSERT_EQ(0, lz4.exit_status) << lz4.err;
+    const std::string both = read_file(dir.file("assets.array.c"));
+    EXPECT_NE(std::string::npos,
+              both.find("RLEARRAY_BUNDLE_FIELDS(assets_name_0, assets_data_0, 0UL, 0L, 0),"));
+    EXPECT_NE(std::string::npos, both.find("RLEARRAY_BUNDLE_LZ4_FIELDS(assets_name_1, assets_data_1, "));
+    // A bundle without LZ4 entries does not name the decoder.
+    const Bundle packed;
+    ASSERT_EQ(0, packed.run({"--auto", "--directory=" + packed.folder.string()}).exit_status);
+    EXPECT_EQ(std::string::npos, read_file((packed.out / "assets.array.c").string()).find("lz4"));
 }
 
 TEST(Bundle, FilesGivenByNameOrInAnArgumentFileAreNamedFromTheBase) {
@@ -311,6 +342,9 @@ TEST(Bundle, BadInputIsOneLineNamingItAndNothingIsWritten) {
         {{"--bundle=b", "--packed", d + "/runs", d + "/a"},
          "rlearray-embed: packing '" + d +
              "/a' does not pay (the packed bytes would not be fewer): use --raw or --auto\n"},
+        {{"--bundle=b", "--lz4", d + "/runs", d + "/a"},
+         "rlearray-embed: packing '" + d +
+             "/a' as LZ4 does not pay (the array would not be smaller): use --smallest or --raw\n"},
         {{"--bundle=b", "--base=" + d + "/folder", d + "/a"},
          "rlearray-embed: " + d + "/a: outside the base folder " + d + "/folder\n"},
         {{"--bundle=2b", d + "/a"}, "rlearray-embed: '2b' cannot name the array: it is not a C identifier\n"},

@@ -163,9 +163,9 @@ foreach(kind IN LISTS builds)
   endif()
   run(${CMAKE_COMMAND} -S ${source} -B ${build} ${options} ${configure_options})
   if(${kind}_languages STREQUAL "CXX")
-    set(consumers consumer consumer_list consumer_incbin consumer_auto headers)
+    set(consumers consumer consumer_list consumer_incbin consumer_auto consumer_lz4 headers)
   else()
-    set(consumers consumer consumer_list consumer_string consumer_incbin consumer_auto headers)
+    set(consumers consumer consumer_list consumer_string consumer_incbin consumer_auto consumer_lz4 headers)
   endif()
 
   build_expecting("${kind}: first build" EMBEDDED ${all_inputs} COMPILED banner motto)
@@ -219,7 +219,8 @@ foreach(kind IN LISTS builds)
   # Each refused call stops the configure with its own message.
   set(refused twice digit_first implementation_name keyword standard_name bundle_name upper_case constant
               unknown_option auto_raw alignment form foreign_string foreign_incbin foreign_section
-              twice_bundle without_value foreign_bundle_section)
+              twice_bundle without_value codec codec_auto codec_raw bundle_codec bundle_codec_raw bundle_codec_auto
+              foreign_bundle_section)
   set(messages
       "raw_embed: consumer already embeds an array named banner"
       "raw_embed: the name \"2motto\" is not a C identifier"
@@ -238,6 +239,12 @@ foreach(kind IN LISTS builds)
       "raw_embed: ALIGN and SECTION need a GNU-family compiler (GCC, Clang), and C is compiled here by MSVC"
       "rle_bundle: consumer already embeds an array named banner"
       "rle_bundle: FORM without a value"
+      "rle_embed: CODEC takes rle, lz4 or smallest, not 'zip'"
+      "rle_embed: CODEC chooses how the files are packed, which AUTO and RAW choose too: give one of them"
+      "raw_embed: unknown argument CODEC"
+      "rle_bundle: CODEC takes rle, lz4 or smallest, not 'LZ4'"
+      "rle_bundle: CODEC chooses how the files are packed, which AUTO and RAW choose too: give one of them"
+      "rle_bundle: CODEC chooses how the files are packed, which AUTO and RAW choose too: give one of them"
       "rle_bundle: ALIGN and SECTION need a GNU-family compiler (GCC, Clang), and C is compiled here by MSVC")
   foreach(function rle_embed raw_embed rle_bundle)
     list(APPEND refused ${function}_FORM ${function}_ALIGN ${function}_SECTION)

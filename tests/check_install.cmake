@@ -19,6 +19,7 @@ endif()
 foreach(file ${arduino_files} bin/rlearray bin/rawarray bin/rlearray-embed include/rle_unpack.h ${LIBDIR}/librle_unpack.a
              share/rlearray/rle_unpack.c share/rlearray/rle_unpack_P.c share/rlearray/rle_unpack_6502.s
              share/rlearray/rle_asset.c share/rlearray/rle_asset_P.c
+             share/rlearray/rle_lz4_unpack.c share/rlearray/rle_lz4_unpack_P.c share/rlearray/rle_lz4_unpack_6502.s
              share/rlearray/rle_unpack.h share/man/man1/rlearray.1 share/man/man1/rawarray.1
              share/man/man1/rlearray-embed.1 ${package}/reserved_names.txt
              share/doc/rlearray/format.md

@@ -72,7 +72,7 @@ std::set<std::string> names_in(const fs::path &folder) {
 }
 
 // A C99 program that checks the array "data" against the file it is given,
-// unpacking it first when the header says it is packed.
+// unpacking it first as the header's codec says.
 constexpr const char *kCheckProgram = R"(#include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -90,15 +90,22 @@ int main(int argc, char **argv) {
     }
     size = fread(expected, 1, sizeof expected, file);
     fclose(file);
-#if defined(DATA_PACKED)
+#if DATA_CODEC == RLE_CODEC_RLE
+#if DATA_PACKED != 1
+#error "run-length but not packed"
+#endif
+#endif
+#if defined(DATA_UNPACKED_SIZE)
     if (DATA_UNPACKED_SIZE != size) {
         puts("unpacked size differs");
         return 1;
     }
-#if DATA_PACKED
+#endif
+#if DATA_CODEC != RLE_CODEC_RAW
     {
         static unsigned char unpacked[1 << 23];
-        const long length = rle_unpack(data, DATA_SIZE, unpacked, sizeof unpacked);
+        const long length = DATA_CODEC == RLE_CODEC_LZ4 ? rle_lz4_unpack(data, DATA_SIZE, unpacked, sizeof unpacked)
+                                                        : rle_unpack(data, DATA_SIZE, unpacked, sizeof unpacked);
         if (length < 0) {
             puts("does not unpack");
             return 1;
@@ -106,12 +113,11 @@ int main(int argc, char **argv) {
         got = unpacked;
         got_size = (size_t)length;
     }
-#else
-    if (DATA_UNPACKED_SIZE != DATA_SIZE) {
+#elif defined(DATA_UNPACKED_SIZE)
+    if (DATA_UNPACKED_SIZE != DATA_SIZE || DATA_PACKED != 0) {
         puts("raw but sizes differ");
         return 1;
     }
-#endif
 #endif
     if (sizeof data != (DATA_SIZE == 0 ? 1 : DATA_SIZE)) {
         puts("declared size differs");
@@ -122,17 +128,20 @@ int main(int argc, char **argv) {
 }
 )";
 
-// The unpacker compiled once per compiler, in a folder of its own.
-const std::string &unpacker_object(const std::string &compiler) {
-    static std::map<std::string, std::string> objects;
+// The unpackers of both codecs compiled once per compiler, in a folder of their own.
+const std::vector<std::string> &unpacker_objects(const std::string &compiler) {
+    static std::map<std::string, std::vector<std::string>> objects;
     static TempDir folder;
-    std::string &object = objects[compiler];
-    if (object.empty()) {
-        object = folder.file("rle_unpack" + std::to_string(objects.size()) + ".o");
-        Command compile(compiler, {"-c", "-O1", "-o", object, std::string(UNPACK_DIR) + "/rle_unpack.c"});
-        EXPECT_EQ(0, run_program(compile).exit_status);
+    std::vector<std::string> &compiled = objects[compiler];
+    if (compiled.empty()) {
+        for (const char *source : {"rle_unpack", "rle_lz4_unpack"}) {
+            compiled.push_back(folder.file(source + std::to_string(objects.size()) + ".o"));
+            Command compile(compiler, {"-c", "-O1", "-o", compiled.back(),
+                                       std::string(UNPACK_DIR) + "/" + source + ".c"});
+            EXPECT_EQ(0, run_program(compile).exit_status);
+        }
     }
-    return object;
+    return compiled;
 }
 
 // Compiles data.array.c of folder with compiler and links it into the
@@ -141,11 +150,17 @@ std::string compile_and_check(const std::string &compiler, const fs::path &folde
                               const std::string &expected) {
     write_file((folder / "check.c").string(), kCheckProgram);
     const std::string binary = (folder / "check").string();
-    const std::string failed =
-        testing_support::compile_strictly(compiler, "c99",
-                                          {"-I", folder.string(), "-I", UNPACK_DIR, "-o", binary,
-                                           (folder / "check.c").string(), (folder / "data.array.c").string(),
-                                           unpacker_object(compiler)});
+    std::vector<std::string> args = {"-I",
+                                     folder.string(),
+                                     "-I",
+                                     UNPACK_DIR,
+                                     "-o",
+                                     binary,
+                                     (folder / "check.c").string(),
+                                     (folder / "data.array.c").string()};
+    const std::vector<std::string> &objects = unpacker_objects(compiler);
+    args.insert(args.end(), objects.begin(), objects.end());
+    std::string failed = testing_support::compile_strictly(compiler, "c99", args);
     if (!failed.empty()) {
         return failed;
     }
@@ -184,24 +199,26 @@ void Embed::check_form(const std::string &form) const {
         const char *label;
         std::string bytes;
         // Whether --packed pays: as rlearray's rule has it, an empty input
-        // packs (to its header alone).
+        // packs (to its header alone); and whether --lz4 does.
         bool packs;
+        bool lz4_packs;
     };
     const Input inputs[] = {
-        {"empty", "", true},
-        {"one byte", "7", false},
-        {"mixed", mixed_bytes(200000, 1), true},
-        {"noise", random_bytes(5000, 2), false},
+        {"empty", "", true, false},
+        {"one byte", "7", false, false},
+        {"mixed", mixed_bytes(200000, 1), true, true},
+        {"noise", random_bytes(5000, 2), false, false},
     };
     for (const Input &in : inputs) {
         write_file(input, in.bytes);
-        for (const char *storage : {"--packed", "--raw", "--auto"}) {
+        for (const char *storage : {"--packed", "--raw", "--auto", "--lz4", "--smallest"}) {
             SCOPED_TRACE(std::string(in.label) + " " + form + " " + storage);
             const fs::path out = dir.path() / (std::string(form) + storage);
             fs::create_directory(out);
             const RunResult result =
                 run({storage, std::string("--form=") + form, "-o", out.string(), input, "data"});
-            if (!in.packs && std::string(storage) == "--packed") {
+            if ((!in.packs && std::string(storage) == "--packed") ||
+                (!in.lz4_packs && std::string(storage) == "--lz4")) {
                 EXPECT_EQ(1, result.exit_status);
                 continue;
             }
@@ -236,6 +253,122 @@ TEST_F(Embed, IncbinFindsPathsWithSpacesQuotesBackslashesAndNonAscii) {
         for (const std::string &compiler : compilers()) {
             EXPECT_EQ("same\n", compile_and_check(compiler, odd, odd_input)) << compiler;
         }
+    }
+}
+
+// The codec --smallest takes, as the header says it: the fewest bytes, and
+// the bytes as they are where nothing is smaller, with or without their 0.
+TEST_F(Embed, SmallestTakesTheCodecOfTheFewestBytes) {
+    std::string runs;
+    for (unsigned i = 0; runs.size() < 20000; ++i) {
+        runs.append(i * 7 % 50 + 3, static_cast<char>(i * 37));
+    }
+    std::string text;
+    while (text.size() < 20000) {
+        text += "the quick brown fox " + std::to_string(text.size() % 97) + " jumps over the lazy dog; ";
+    }
+    struct Case {
+        const char *label;
+        std::string bytes;
+        std::vector<std::string> options;
+        const char *codec;
+    };
+    const Case cases[] = {
+        {"runs", runs, {}, "1"},
+        {"text", text, {}, "2"},
+        {"noise", random_bytes(4000, 9), {}, "0"},
+        {"empty", "", {}, "0"},
+        {"empty, with its 0", "", {"--nul"}, "0"},
+        {"text, last option", text, {"--lz4", "--raw"}, "0"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.label);
+        write_file(input, c.bytes);
+        std::vector<std::string> args = {"--smallest"};
+        args.insert(args.end(), c.options.begin(), c.options.end());
+        args.insert(args.end(), {input, "data"});
+        const RunResult result = run(args);
+        ASSERT_EQ(0, result.exit_status) << result.err;
+        const std::string header = read_file(dir.file("data.h"));
+        EXPECT_NE(std::string::npos, header.find(std::string("#define DATA_CODEC ") + c.codec + "\n"))
+            << header;
+        for (const std::string &compiler : compilers()) {
+            EXPECT_EQ("same\n", compile_and_check(compiler, dir.path(), input)) << compiler;
+        }
+    }
+}
+
+// Under an address-space limit, from too little to read the file to enough
+// for every packer: --lz4 works or fails with an out-of-memory line and
+// writes nothing; --smallest works, and where the LZ4 packer alone finds no
+// memory it says so in one line and stores the smaller of raw and
+// run-length.
+TEST_F(Embed, OutOfMemoryForLz4FailsLz4AndLeavesSmallestTheOtherCodecs) {
+    if (!testing_support::emulator_prefix().empty()) {
+        GTEST_SKIP() << "an address-space limit would bind the emulator, not the program";
+    }
+#ifdef SANITIZED_BUILD
+    GTEST_SKIP() << "the sanitizers reserve more address space than any limit here";
+#endif
+    std::string text;
+    while (text.size() < (std::size_t{1} << 20)) {
+        text += "the program of " + std::to_string(text.size() % 1009) + " works under the license\n";
+    }
+    write_file(input, text);
+    const std::string p = "rlearray-embed: ";
+    bool fell_back = false;
+    for (rlim_t limit = rlim_t{4} << 20; limit <= rlim_t{16} << 20; limit += rlim_t{1} << 20) {
+        for (const char *storage : {"--lz4", "--smallest"}) {
+            SCOPED_TRACE(std::string(storage) + " under " + std::to_string(limit >> 20) + " MiB");
+            Command command = embed({storage, input, "data"});
+            command.working_directory = dir.path().string();
+            command.address_space_limit = limit;
+            const RunResult result = run_program(command);
+            if (result.exit_status != 0) {
+                EXPECT_EQ(1, result.exit_status);
+                EXPECT_TRUE(result.err.starts_with(p + "Out of memory") ||
+                            result.err == p + "out of memory while packing '" + input + "' as LZ4\n")
+                    << result.err;
+                EXPECT_EQ((std::set<std::string>{"in.bin"}), names_in(dir.path()));
+                continue;
+            }
+            const std::string header = read_file(dir.file("data.h"));
+            if (!result.err.empty()) {
+                EXPECT_EQ(p + "out of memory while packing '" + input +
+                              "' as LZ4: stored as the smaller of raw and run-length\n",
+                          result.err);
+                EXPECT_EQ(std::string::npos, header.find("DATA_CODEC 2"));
+                fell_back = true;
+            }
+            fs::remove(dir.file("data.h"));
+            fs::remove(dir.file("data.array.c"));
+        }
+    }
+    EXPECT_TRUE(fell_back) << "no limit left --smallest without memory for LZ4 alone";
+}
+
+// A program that tests NAME_PACKED of an LZ4 array does not build, and the
+// compiler's message names NAME_CODEC; NAME_CODEC itself is a plain number.
+TEST_F(Embed, PackedOfAnLz4ArrayStopsTheBuildNamingTheCodec) {
+    std::string text;
+    while (text.size() < 5000) {
+        text += "an LZ4 array of text, " + std::to_string(text.size() % 13) + " ";
+    }
+    write_file(input, text);
+    ASSERT_EQ(0, run({"--lz4", input, "data"}).exit_status);
+    const std::string uses[] = {"#if DATA_PACKED\n#endif\n", "int packed(void) { return DATA_PACKED; }\n"};
+    for (const std::string &compiler : compilers()) {
+        for (const std::string &use : uses) {
+            write_file(dir.file("use.c"), "#include \"data.h\"\n" + use);
+            const RunResult compiled = run_program(Command(compiler, {"-c", "-I", dir.path().string(), "-o",
+                                                                      dir.file("use.o"), dir.file("use.c")}));
+            EXPECT_NE(0, compiled.exit_status) << compiler << " " << use;
+            EXPECT_NE(std::string::npos, compiled.err.find("DATA_CODEC")) << compiler << " " << compiled.err;
+        }
+        write_file(dir.file("use.c"), "#include \"data.h\"\n#if DATA_CODEC != 2\n#error\n#endif\nint x;\n");
+        EXPECT_EQ("", testing_support::compile_strictly(compiler, "c99",
+                                                        {"-c", "-I", dir.path().string(), "-o",
+                                                         dir.file("use.o"), dir.file("use.c")}));
     }
 }
 
@@ -296,6 +429,7 @@ TEST_F(Embed, HeaderCompilesAsStrictCxxAndLinksWithTheListForm) {
 
 TEST_F(Embed, BadInputIsOneLineAndWritesNothing) {
     write_file(input, random_bytes(3000, 5));
+    write_file(dir.file("empty"), "");
     write_file(dir.file("data.h"), "old header");
     fs::create_directory(dir.file("sub"));
     const std::string p = "rlearray-embed: ";
@@ -317,6 +451,12 @@ TEST_F(Embed, BadInputIsOneLineAndWritesNothing) {
          p + "--section takes letters, digits, '_', '.' and '$', not 'a,b'\n"},
         {{"in.bin", "data"},
          p + "packing 'in.bin' does not pay (the packed bytes would not be fewer): use --raw or --auto\n"},
+        {{"--lz4", "in.bin", "data"},
+         p + "packing 'in.bin' as LZ4 does not pay (the array would not be smaller): use --smallest or "
+             "--raw\n"},
+        {{"--lz4", "empty", "data"},
+         p + "packing 'empty' as LZ4 does not pay (the array would not be smaller): use --smallest or "
+             "--raw\n"},
         {{"-o", "nowhere", "--raw", "in.bin", "data"}, p + "output folder 'nowhere' does not exist\n"},
         {{"-o", "in.bin", "--raw", "in.bin", "data"}, p + "output folder 'in.bin' is not a folder\n"},
         {{"--depfile=d.d", "-o", "a;b", "--raw", "in.bin", "data"},
@@ -328,7 +468,7 @@ TEST_F(Embed, BadInputIsOneLineAndWritesNothing) {
         EXPECT_EQ(1, result.exit_status) << c.message;
         EXPECT_EQ(c.message, result.err);
         EXPECT_EQ("", result.out);
-        EXPECT_EQ((std::set<std::string>{"in.bin", "data.h", "sub"}), names_in(dir.path()));
+        EXPECT_EQ((std::set<std::string>{"in.bin", "empty", "data.h", "sub"}), names_in(dir.path()));
         EXPECT_EQ("old header", read_file(dir.file("data.h")));
     }
 }
@@ -418,7 +558,7 @@ TEST_F(Embed, ANameAsLongAsTheFolderTakesIsTaken) {
 TEST_F(Embed, ReadsAPipeInEveryStorage) {
     const std::string bytes = mixed_bytes(100000, 6);
     write_file(input, bytes);
-    for (const char *storage : {"--packed", "--raw", "--auto"}) {
+    for (const char *storage : {"--packed", "--raw", "--auto", "--lz4", "--smallest"}) {
         SCOPED_TRACE(storage);
         Command piped = embed({storage, "/dev/stdin", "data"});
         piped.working_directory = dir.path().string();

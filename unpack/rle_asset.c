@@ -10,12 +10,20 @@ long rle_asset_unpack(const rle_asset *asset, unsigned char *out, size_t capacit
         (size_t)asset->size != asset->size) {
         return -1;
     }
-    if (asset->packed) {
+    if (asset->packed == RLE_CODEC_RLE) {
         return rle_unpack(asset->data, (size_t)asset->size, out, capacity) == asset->unpacked_size
                    ? asset->unpacked_size
                    : -1;
     }
-    if (asset->size != (unsigned long)asset->unpacked_size || (out == NULL && asset->size != 0)) {
+    if (asset->packed == RLE_CODEC_LZ4) {
+        /* The table names the decoder, so that only a bundle with LZ4 entries links it. */
+        return asset->lz4_unpack != NULL && asset->lz4_unpack(asset->data, (size_t)asset->size, out,
+                                                              capacity) == asset->unpacked_size
+                   ? asset->unpacked_size
+                   : -1;
+    }
+    if (asset->packed != RLE_CODEC_RAW || asset->size != (unsigned long)asset->unpacked_size ||
+        (out == NULL && asset->size != 0)) {
         return -1;
     }
     if (asset->size != 0) {

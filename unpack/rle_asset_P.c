@@ -23,12 +23,20 @@ long rle_asset_unpack_P(const rle_flash_asset *asset_P, unsigned char *out, size
         (size_t)entry.size != entry.size) {
         return -1;
     }
-    if (entry.packed) {
+    if (entry.packed == RLE_CODEC_RLE) {
         return rle_unpack_P(entry.data, (size_t)entry.size, out, capacity) == entry.unpacked_size
                    ? entry.unpacked_size
                    : -1;
     }
-    if (entry.size != (unsigned long)entry.unpacked_size || (out == NULL && entry.size != 0)) {
+    if (entry.packed == RLE_CODEC_LZ4) {
+        /* The table names the decoder, so that only a bundle with LZ4 entries links it. */
+        return entry.lz4_unpack != NULL &&
+                       entry.lz4_unpack(entry.data, (size_t)entry.size, out, capacity) == entry.unpacked_size
+                   ? entry.unpacked_size
+                   : -1;
+    }
+    if (entry.packed != RLE_CODEC_RAW || entry.size != (unsigned long)entry.unpacked_size ||
+        (out == NULL && entry.size != 0)) {
         return -1;
     }
     if (entry.size != 0) {

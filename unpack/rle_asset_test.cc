@@ -18,9 +18,15 @@ const Bytes kUnpacked = [] {
     return bytes;
 }();
 
-rle_asset entry(const char *name, const Bytes &data, long unpacked_size, bool packed) {
-    return {name, data.data(), static_cast<unsigned long>(data.size()), unpacked_size,
-            static_cast<unsigned char>(packed ? 1 : 0)};
+// The same bytes as an LZ4 array: 'A', a match of 15 at offset 1, then "AAAAB".
+const Bytes kLz4 = {21, 0, 0, 0x80, 0x1B, 'A', 1, 0, 0x50, 'A', 'A', 'A', 'A', 'B'};
+
+enum Codec : unsigned char { raw = RLE_CODEC_RAW, rle = RLE_CODEC_RLE, lz4 = RLE_CODEC_LZ4 };
+
+// An entry as a bundle's table has it: the LZ4 decoder named for LZ4 alone.
+rle_asset entry(const char *name, const Bytes &data, long unpacked_size, Codec codec) {
+    return {name,          data.data(), static_cast<unsigned long>(data.size()),
+            unpacked_size, codec,       codec == lz4 ? rle_lz4_unpack : nullptr};
 }
 
 struct Unpacked {
@@ -40,31 +46,42 @@ Unpacked unpack(const rle_asset &asset, std::size_t capacity) {
 TEST(RleAssetUnpack, UnpacksPackedEntriesAndCopiesRawOnes) {
     const Bytes empty;
     const Bytes packed_empty = {0, 0, 0, 0};
-    EXPECT_EQ(21, unpack(entry("p", kPacked, 21, true), 21).result);
-    EXPECT_EQ(kUnpacked, unpack(entry("p", kPacked, 21, true), 100).out);
-    EXPECT_EQ(21, unpack(entry("r", kUnpacked, 21, false), 21).result);
-    EXPECT_EQ(kUnpacked, unpack(entry("r", kUnpacked, 21, false), 21).out);
-    EXPECT_EQ(0, unpack(entry("e", empty, 0, false), 0).result);
-    EXPECT_EQ(0, unpack(entry("e", packed_empty, 0, true), 0).result);
-    const rle_asset raw_empty = entry("e", empty, 0, false);
+    for (const rle_asset &asset :
+         {entry("p", kPacked, 21, rle), entry("r", kUnpacked, 21, raw), entry("l", kLz4, 21, lz4)}) {
+        EXPECT_EQ(21, unpack(asset, 21).result) << asset.name;
+        EXPECT_EQ(kUnpacked, unpack(asset, 100).out) << asset.name;
+    }
+    EXPECT_EQ(0, unpack(entry("e", empty, 0, raw), 0).result);
+    EXPECT_EQ(0, unpack(entry("e", packed_empty, 0, rle), 0).result);
+    const rle_asset raw_empty = entry("e", empty, 0, raw);
     EXPECT_EQ(0, rle_asset_unpack(&raw_empty, nullptr, 0));
 }
 
 TEST(RleAssetUnpack, RefusesTooLittleRoomAndDamagedEntries) {
     Bytes cut = kPacked;
     cut.pop_back();
+    rle_asset no_decoder = entry("l", kLz4, 21, lz4);
+    no_decoder.lz4_unpack = nullptr;
+    rle_asset unknown = entry("r", kUnpacked, 21, raw);
+    unknown.packed = 3;
     struct Case {
         const char *what;
         rle_asset asset;
         std::size_t capacity;
     };
     const Case cases[] = {
-        {"packed, a byte short", entry("p", kPacked, 21, true), 20},
-        {"raw, a byte short", entry("r", kUnpacked, 21, false), 20},
-        {"packed, tokens cut", entry("p", cut, 21, true), 100},
-        {"packed, header unlike the entry", entry("p", kPacked, 22, true), 100},
-        {"raw, size unlike the file's length", entry("r", kUnpacked, 20, false), 100},
-        {"negative length", entry("r", kUnpacked, -1, false), 100},
+        {"packed, a byte short", entry("p", kPacked, 21, rle), 20},
+        {"raw, a byte short", entry("r", kUnpacked, 21, raw), 20},
+        {"LZ4, a byte short", entry("l", kLz4, 21, lz4), 20},
+        {"packed, tokens cut", entry("p", cut, 21, rle), 100},
+        {"packed, header unlike the entry", entry("p", kPacked, 22, rle), 100},
+        {"LZ4, header unlike the entry", entry("l", kLz4, 22, lz4), 100},
+        {"LZ4 bytes said to be run-length", entry("l", kLz4, 21, rle), 100},
+        {"run-length bytes said to be LZ4", entry("p", kPacked, 21, lz4), 100},
+        {"LZ4 without its decoder", no_decoder, 100},
+        {"a codec beyond LZ4", unknown, 100},
+        {"raw, size unlike the file's length", entry("r", kUnpacked, 20, raw), 100},
+        {"negative length", entry("r", kUnpacked, -1, raw), 100},
     };
     for (const Case &c : cases) {
         EXPECT_LT(unpack(c.asset, c.capacity).result, 0) << c.what;
@@ -82,7 +99,7 @@ TEST(RleAssetFind, FindsEveryEntryOfASortedTableAndNothingElse) {
     std::vector<rle_asset> table;
     table.reserve(names.size());
     for (const std::string &name : names) {
-        table.push_back(entry(name.c_str(), data, 1, false));
+        table.push_back(entry(name.c_str(), data, 1, raw));
     }
     for (std::size_t count = 0; count <= table.size(); ++count) {
         for (std::size_t i = 0; i < table.size(); ++i) {

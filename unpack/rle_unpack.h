@@ -1,5 +1,6 @@
-/* Unpacks the arrays that rlearray writes: a 4-byte length, then tokens.
- * The format is described in doc/format.md (installed as
+/* Unpacks the arrays that rlearray and rlearray-embed write: a 4-byte
+ * length, then run-length tokens, or, with the length's top bit set, one LZ4
+ * block. The formats are described in doc/format.md (installed as
  * share/doc/rlearray/format.md).
  *
  * Plain C (C89 and later, or C++), no allocation, no I/O. Works where int
@@ -27,6 +28,29 @@ long rle_unpacked_size(const unsigned char *packed, size_t packed_len);
  * tokens unpack to more or fewer bytes than the header says. Never reads past
  * packed_len or writes past capacity, whatever the bytes. */
 long rle_unpack(const unsigned char *packed, size_t packed_len, unsigned char *out, size_t capacity);
+
+/* How an array's bytes are stored, as rlearray-embed's NAME_CODEC says:
+ * as they are, run-length packed (rle_unpack), or as an LZ4 array
+ * (rle_lz4_unpack). */
+#define RLE_CODEC_RAW 0
+#define RLE_CODEC_RLE 1
+#define RLE_CODEC_LZ4 2
+
+/* Unpacks an LZ4 array (the header's length with its top bit set, then one
+ * LZ4 block) into out and returns the number of bytes written, which equals
+ * the header's length. Returns -1, having written nothing past capacity,
+ * when the header is missing or its top bit clear (a run-length array), when
+ * its length exceeds capacity, when a sequence is cut short or its lengths
+ * run past the end, when a match has an offset of 0 or reaches back before
+ * out, when the block makes more or fewer bytes than the header says, or
+ * when an empty array's block is other than the single token 0.
+ * Never reads past packed_len or writes past capacity, whatever the bytes.
+ * A block that keeps to the sequences' form but not to LZ4's end-of-block
+ * rules (literals in the last 5 bytes, no match starting in the last 12) is
+ * unpacked as its sequences say. There is no reader in pieces for LZ4: a
+ * match refers back into what was already unpacked, so the whole output
+ * must be in memory. */
+long rle_lz4_unpack(const unsigned char *packed, size_t packed_len, unsigned char *out, size_t capacity);
 
 /* A reader that unpacks in pieces, for programs that pass the bytes on and
  * have no room for all of them at once. Its members are private: only
@@ -67,14 +91,20 @@ typedef struct rle_asset {
     const unsigned char *data; /* the array: packed, or the bytes as they are */
     unsigned long size;        /* bytes in data */
     long unpacked_size;        /* the file's length */
-    unsigned char packed;      /* 1 when data is packed */
+    unsigned char packed;      /* the codec: RLE_CODEC_RAW, RLE_CODEC_RLE or RLE_CODEC_LZ4 */
+    /* An LZ4 entry's decoder: rle_lz4_unpack, or rle_lz4_unpack_P for an
+     * entry in program memory. Null for the other codecs, so that a bundle
+     * without LZ4 entries takes no LZ4 decoder into the program; a table
+     * that leaves the field out leaves it null. */
+    long (*lz4_unpack)(const unsigned char *packed, size_t packed_len, unsigned char *out, size_t capacity);
 } rle_asset;
 
 /* Unpacks a packed entry or copies a raw one into out and returns the file's
  * length. Returns a negative value, having written nothing past capacity, when
  * the file's length exceeds capacity, when a packed entry is damaged as
- * rle_unpack finds it or its header disagrees with unpacked_size, or when a
- * raw entry's size differs from unpacked_size. */
+ * rle_unpack or rle_lz4_unpack finds it or its header disagrees with
+ * unpacked_size, when a raw entry's size differs from unpacked_size, when an
+ * LZ4 entry has no decoder, or when the codec is none of the three. */
 long rle_asset_unpack(const rle_asset *asset, unsigned char *out, size_t capacity);
 
 /* The entry called name among the count entries of assets, sorted by name as
@@ -92,6 +122,8 @@ const rle_asset *rle_asset_find(const rle_asset *assets, size_t count, const cha
 long rle_unpacked_size_P(const unsigned char *packed_P, size_t packed_len);
 
 long rle_unpack_P(const unsigned char *packed_P, size_t packed_len, unsigned char *out, size_t capacity);
+
+long rle_lz4_unpack_P(const unsigned char *packed_P, size_t packed_len, unsigned char *out, size_t capacity);
 
 /* The reader of rle_read, for an array in program memory. Its members are
  * private: only rle_reader_init_P and rle_read_P may read or change them. */

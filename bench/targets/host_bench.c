@@ -1,7 +1,8 @@
 /* The unpacker on the machine that builds: throughput of memcpy, rle_unpack
  * and rle_read in 4 KiB and 64-byte pieces on a packed asset and its raw
- * bytes (files made by bench/targets.py), warm, in CPU time, the best of
- * ROUNDS rounds.
+ * bytes, and of rle_lz4_unpack beside liblz4's LZ4_decompress_safe on an LZ4
+ * array and its raw bytes (files made by bench/targets.py), warm, in CPU
+ * time, the best of ROUNDS rounds.
  * Prints one line per step: its name and GB/s. Exits with 1 when a step's
  * bytes differ from the raw ones. */
 /* Asks for clock_gettime. */
@@ -11,6 +12,8 @@
 #include <stdlib.h>
 #include <string.h>
 #include <time.h>
+
+#include <lz4.h>
 
 #include "rle_unpack.h"
 
@@ -39,24 +42,45 @@ static double now(void) {
     return (double)t.tv_sec + (double)t.tv_nsec * 1e-9;
 }
 
-static const unsigned char *packed;
-static size_t packed_size;
-static const unsigned char *raw;
-static size_t raw_size;
+/* An array and the bytes it stands for. */
+struct asset {
+    const unsigned char *packed;
+    size_t packed_size;
+    const unsigned char *raw;
+    size_t raw_size;
+};
+
+static struct asset run_length;
+static struct asset lz4;
 static unsigned char *out;
 
 static long step_memcpy(size_t piece) {
     (void)piece;
-    memcpy(out, raw, raw_size);
-    return (long)raw_size;
+    memcpy(out, run_length.raw, run_length.raw_size);
+    return (long)run_length.raw_size;
 }
 
 static long step_unpack(size_t piece) {
     (void)piece;
-    return rle_unpack(packed, packed_size, out, raw_size);
+    return rle_unpack(run_length.packed, run_length.packed_size, out, run_length.raw_size);
+}
+
+static long step_lz4_unpack(size_t piece) {
+    (void)piece;
+    return rle_lz4_unpack(lz4.packed, lz4.packed_size, out, lz4.raw_size);
+}
+
+/* liblz4's decoder on the block after the header. */
+static long step_lz4_safe(size_t piece) {
+    (void)piece;
+    return LZ4_decompress_safe((const char *)lz4.packed + 4, (char *)out, (int)lz4.packed_size - 4,
+                               (int)lz4.raw_size);
 }
 
 static long step_read(size_t piece) {
+    const unsigned char *packed = run_length.packed;
+    const size_t packed_size = run_length.packed_size;
+    const size_t raw_size = run_length.raw_size;
     rle_reader reader;
     size_t done = 0;
     long count = 0;
@@ -73,36 +97,42 @@ struct step {
     const char *name;
     long (*run)(size_t);
     size_t piece;
+    const struct asset *asset;
     double best;
 };
 
 /* The steps take turns, round after round, so that each meets the same load
  * on a busy machine; each keeps its best time. */
 int main(int argc, char **argv) {
-    struct step steps[] = {{"memcpy", step_memcpy, 0, 1e30},
-                           {"rle_unpack", step_unpack, 0, 1e30},
-                           {"rle_read_4096", step_read, 4096, 1e30},
-                           {"rle_read_64", step_read, 64, 1e30}};
+    struct step steps[] = {{"memcpy", step_memcpy, 0, &run_length, 1e30},
+                           {"rle_unpack", step_unpack, 0, &run_length, 1e30},
+                           {"rle_read_4096", step_read, 4096, &run_length, 1e30},
+                           {"rle_read_64", step_read, 64, &run_length, 1e30},
+                           {"lz4_decompress_safe", step_lz4_safe, 0, &lz4, 1e30},
+                           {"rle_lz4_unpack", step_lz4_unpack, 0, &lz4, 1e30}};
     const size_t count = sizeof steps / sizeof steps[0];
     size_t i;
     int round;
-    if (argc != 3) {
-        (void)fprintf(stderr, "usage: %s packed raw\n", argv[0]);
+    if (argc != 5) {
+        (void)fprintf(stderr, "usage: %s packed raw lz4-array lz4-raw\n", argv[0]);
         return 2;
     }
-    packed = load(argv[1], &packed_size);
-    raw = load(argv[2], &raw_size);
-    out = malloc(raw_size);
+    run_length.packed = load(argv[1], &run_length.packed_size);
+    run_length.raw = load(argv[2], &run_length.raw_size);
+    lz4.packed = load(argv[3], &lz4.packed_size);
+    lz4.raw = load(argv[4], &lz4.raw_size);
+    out = malloc(run_length.raw_size > lz4.raw_size ? run_length.raw_size : lz4.raw_size);
     if (out == NULL) {
         return 1;
     }
     for (round = 0; round < ROUNDS; ++round) {
         for (i = 0; i < count; ++i) {
+            const struct asset *asset = steps[i].asset;
             double start;
             double took;
-            memset(out, 0x5a, raw_size);
+            memset(out, 0x5a, asset->raw_size);
             start = now();
-            if (steps[i].run(steps[i].piece) != (long)raw_size) {
+            if (steps[i].run(steps[i].piece) != (long)asset->raw_size) {
                 (void)fprintf(stderr, "%s failed\n", steps[i].name);
                 return 1;
             }
@@ -110,14 +140,14 @@ int main(int argc, char **argv) {
             if (took < steps[i].best) {
                 steps[i].best = took;
             }
-            if (memcmp(out, raw, raw_size) != 0) {
+            if (memcmp(out, asset->raw, asset->raw_size) != 0) {
                 (void)fprintf(stderr, "%s: wrong bytes\n", steps[i].name);
                 return 1;
             }
         }
     }
     for (i = 0; i < count; ++i) {
-        printf("%s %.3f\n", steps[i].name, (double)raw_size / steps[i].best / 1e9);
+        printf("%s %.3f\n", steps[i].name, (double)steps[i].asset->raw_size / steps[i].best / 1e9);
     }
     return 0;
 }

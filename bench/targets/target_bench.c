@@ -4,6 +4,7 @@
  *   1  memcpy of the unpacked length
  *   2  rle_unpack
  *   3  rle_reader_init, then rle_read in 64-byte pieces
+ *   5  rle_lz4_unpack of the asset's LZ4 array
  * Each variant checks what it wrote against the asset and exits with 0 when
  * it matches. On the AVR Timer 1 at the CPU clock counts the cycles of the
  * step and the program prints them; on the 6502 sim65 counts the whole run,
@@ -108,6 +109,8 @@ int main(void) {
     result = announced;
 #elif VARIANT == 2
     result = rle_unpack(asset_packed, sizeof asset_packed, out, sizeof out);
+#elif VARIANT == 5
+    result = rle_lz4_unpack(asset_lz4, sizeof asset_lz4, out, sizeof out);
 #elif VARIANT == 3
     rle_reader_init(&reader, asset_packed, sizeof asset_packed);
     while (done < sizeof out &&
@@ -119,6 +122,7 @@ int main(void) {
 #endif
     stop();
     kept = asset_packed;
+    kept = asset_lz4;
     kept = asset_raw;
     verdict = differs();
     result = result == ASSET_SIZE && (VARIANT == 0 || !verdict) ? 0 : 1;

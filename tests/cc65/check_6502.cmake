@@ -1,7 +1,8 @@
-# cmake -DRLEARRAY=<program> -DMAKE_INPUTS=<program> -DCL65=<cl65> -DSIM65=<sim65>
-#       -DSOURCES=<this folder> -DUNPACK=<unpack folder> -DWORK=<folder> -P check_6502.cmake
+# cmake -DRLEARRAY=<program> -DMAKE_INPUTS=<program> -DMAKE_LZ4_ARRAYS=<program> -DCL65=<cl65>
+#       -DSIM65=<sim65> -DSOURCES=<this folder> -DUNPACK=<unpack folder> -DWORK=<folder> -P check_6502.cmake
 #
-# Makes the inputs, packs each with rlearray into C source, compiles the
+# Makes the inputs, packs each with rlearray into C source and as LZ4 arrays
+# with liblz4 (make_lz4_arrays), compiles the
 # driver with the unpacker for cc65's simulated 6502 and runs it in sim65,
 # whose exit status is the verdict. Everything goes into a fresh folder WORK,
 # removed afterwards.
@@ -23,6 +24,7 @@ file(REMOVE_RECURSE ${WORK})
 file(MAKE_DIRECTORY ${WORK})
 
 run(${MAKE_INPUTS} ${WORK})
+run(${MAKE_LZ4_ARRAYS} ${WORK})
 foreach(name runs zeros mixed beyond_16_bits)
   run(${RLEARRAY} ${WORK}/${name}.bin ${WORK}/${name}.c ${name})
   # In read-only data, as a program for a small machine keeps them.
@@ -38,8 +40,10 @@ run(${compile} -o ${WORK}/unpack_6502.o ${SOURCES}/unpack_6502.c)
 run(${compile} -o ${WORK}/test_inputs.o ${SOURCES}/test_inputs.c)
 run(${compile} -Drle_unpack=rle_unpack_c -o ${WORK}/rle_unpack.o ${UNPACK}/rle_unpack.c)
 run(${compile} -o ${WORK}/rle_unpack_6502.o ${UNPACK}/rle_unpack_6502.s)
+run(${compile} -Drle_lz4_unpack=rle_lz4_unpack_c -o ${WORK}/rle_lz4_unpack.o ${UNPACK}/rle_lz4_unpack.c)
+run(${compile} -o ${WORK}/rle_lz4_unpack_6502.o ${UNPACK}/rle_lz4_unpack_6502.s)
 run(${CL65} -t sim6502 -o ${WORK}/unpack_6502 ${WORK}/unpack_6502.o ${WORK}/test_inputs.o ${WORK}/rle_unpack.o
-    ${WORK}/rle_unpack_6502.o)
+    ${WORK}/rle_unpack_6502.o ${WORK}/rle_lz4_unpack.o ${WORK}/rle_lz4_unpack_6502.o)
 run(${SIM65} ${WORK}/unpack_6502)
 message("${output}")
 file(REMOVE_RECURSE ${WORK})

@@ -4,12 +4,16 @@
  * size_t counts fail cleanly. Whole arrays go through both the assembly
  * rle_unpack (rle_unpack_6502.s) and the C one, built here as rle_unpack_c;
  * both give the same results on the damaged arrays the tests share
- * (tests/format/damaged_arrays.h), which the reader refuses too. The exit
- * status is the verdict. */
+ * (tests/format/damaged_arrays.h), which the reader refuses too. The LZ4
+ * arrays of the same inputs (liblz4's blocks) go alike through the assembly
+ * rle_lz4_unpack (rle_lz4_unpack_6502.s) and the C one, rle_lz4_unpack_c,
+ * and the shared damaged LZ4 arrays (tests/format/damaged_lz4_arrays.h)
+ * through both. The exit status is the verdict. */
 #include <stdio.h>
 #include <string.h>
 
 #include "../format/damaged_arrays.h"
+#include "../format/damaged_lz4_arrays.h"
 #include "rle_unpack.h"
 #include "test_inputs.h"
 
@@ -18,6 +22,11 @@
 #include "zeros.c"
 #include "mixed.c"
 #include "beyond_16_bits.c"
+/* Made with liblz4 when the test runs, each declaring NAME_lz4. */
+#include "runs_lz4.c"
+#include "zeros_lz4.c"
+#include "mixed_lz4.c"
+#include "beyond_16_bits_lz4.c"
 
 #define GUARD 0xA5
 
@@ -26,7 +35,11 @@ long rle_unpack_c(const unsigned char *packed, size_t packed_len, unsigned char 
 
 typedef long (*unpacker)(const unsigned char *packed, size_t packed_len, unsigned char *out, size_t capacity);
 
+/* rle_lz4_unpack.c compiled with rle_lz4_unpack renamed. */
+long rle_lz4_unpack_c(const unsigned char *packed, size_t packed_len, unsigned char *out, size_t capacity);
+
 static const unpacker unpackers[] = {rle_unpack, rle_unpack_c};
+static const unpacker lz4_unpackers[] = {rle_lz4_unpack, rle_lz4_unpack_c};
 static const char *const unpacker_names[] = {"assembly", "C"};
 static unpacker unpack;
 
@@ -47,6 +60,12 @@ static const struct packed_input inputs[] = {{runs, sizeof runs, INPUT_RUNS},
                                              {zeros, sizeof zeros, INPUT_ZEROS},
                                              {mixed, sizeof mixed, INPUT_MIXED},
                                              {beyond_16_bits, sizeof beyond_16_bits, INPUT_BEYOND_16_BITS}};
+
+static const struct packed_input lz4_inputs[] = {{runs_lz4, sizeof runs_lz4, INPUT_RUNS},
+                                                 {zeros_lz4, sizeof zeros_lz4, INPUT_ZEROS},
+                                                 {mixed_lz4, sizeof mixed_lz4, INPUT_MIXED},
+                                                 {beyond_16_bits_lz4, sizeof beyond_16_bits_lz4,
+                                                  INPUT_BEYOND_16_BITS}};
 
 /* A header of 70000 with tokens for only 256 bytes. */
 static const unsigned char short_of_70000[] = {0x70, 0x11, 0x01, 0x00, 0, 255, 1};
@@ -177,6 +196,49 @@ static int read_fails(const unsigned char *packed, size_t size, size_t piece) {
     return count < 0 && rle_read(&reader, piece_buffer, piece) < 0;
 }
 
+/* The checks of whole arrays, for either codec's inputs. */
+static void check_whole_arrays(const struct packed_input *ins) {
+    unsigned int i;
+    for (i = 0; i < INPUT_COUNT; ++i) {
+        const struct packed_input *in = &ins[i];
+        const char *name = test_input_file_name(in->name);
+        const unsigned long length = test_input_length(in->name);
+        if (length < sizeof whole) {
+            check(unpacks_whole(in), name, "unpacks whole", 0);
+            check(refuses_one_byte_less(in), name, "refuses a capacity one byte too small", 0);
+            check(refuses_alterations(in), name, "refuses a changed length and cuts", 0);
+        } else {
+            check(unpack(in->packed, in->size, whole, sizeof whole) < 0, name,
+                  "refuses a length beyond the buffer", 0);
+            check(unpack(in->packed, in->size, whole, (size_t)-1) < 0, name, "refuses a length beyond size_t",
+                  0);
+        }
+        check(unpack(in->packed, in->size - 1, whole, sizeof whole - 1) < 0, name,
+              "refuses the array cut short by a byte", 0);
+        check(unpack(in->packed, 3, whole, sizeof whole - 1) < 0, name, "refuses a cut header", 0);
+    }
+}
+
+/* Each damaged LZ4 array refused at its capacity, nothing written past it;
+ * and the calls without an array or a buffer. */
+static void check_damaged_lz4(void) {
+    static const unsigned char empty_lz4[] = {0, 0, 0, 0x80, 0};
+    static const unsigned char five_lz4[] = {5, 0, 0, 0x80, 0x50, 'a', 'b', 'c', 'd', 'e'};
+    unsigned int i;
+    for (i = 0; i < DAMAGED_LZ4_ARRAY_COUNT; ++i) {
+        const struct damaged_lz4_array *c = &damaged_lz4_arrays[i];
+        memset(whole, GUARD, sizeof whole);
+        check(unpack(c->bytes, c->size, whole, c->capacity) < 0 && whole[c->capacity] == GUARD, c->what,
+              "refused by rle_lz4_unpack", 0);
+    }
+    check(unpack(NULL, 10, whole, 10) < 0, "no array", "refused by rle_lz4_unpack", 0);
+    check(unpack(five_lz4, sizeof five_lz4, NULL, 10) < 0, "no buffer", "refused by rle_lz4_unpack", 0);
+    check(unpack(empty_lz4, sizeof empty_lz4, NULL, 0) == 0, "empty LZ4 array, no buffer",
+          "unpacks to nothing", 0);
+    check(unpack(five_lz4, sizeof five_lz4, whole, 5) == 5 && memcmp(whole, "abcde", 5) == 0, "five literals",
+          "unpack", 0);
+}
+
 int main(void) {
     unsigned int i;
     unsigned int p;
@@ -184,27 +246,16 @@ int main(void) {
     for (u = 0; u < sizeof unpackers / sizeof unpackers[0]; ++u) {
         unpack = unpackers[u];
         printf("rle_unpack in %s\n", unpacker_names[u]);
-        for (i = 0; i < sizeof inputs / sizeof inputs[0]; ++i) {
-            const struct packed_input *in = &inputs[i];
-            const char *name = test_input_file_name(in->name);
-            const unsigned long length = test_input_length(in->name);
-            if (length < sizeof whole) {
-                check(unpacks_whole(in), name, "unpacks whole", 0);
-                check(refuses_one_byte_less(in), name, "refuses a capacity one byte too small", 0);
-                check(refuses_alterations(in), name, "refuses a changed length and cuts", 0);
-            } else {
-                check(unpack(in->packed, in->size, whole, sizeof whole) < 0, name,
-                      "refuses a length beyond the buffer", 0);
-                check(unpack(in->packed, in->size, whole, (size_t)-1) < 0, name,
-                      "refuses a length beyond size_t", 0);
-            }
-            check(unpack(in->packed, in->size - 1, whole, sizeof whole - 1) < 0, name,
-                  "refuses the array cut short by a byte", 0);
-            check(unpack(in->packed, 3, whole, sizeof whole - 1) < 0, name, "refuses a cut header", 0);
-        }
+        check_whole_arrays(inputs);
         check(unpack(short_of_70000, sizeof short_of_70000, whole, (size_t)-1) < 0, "short of 70000",
               "refuses a length beyond size_t", 0);
         check_damaged();
+    }
+    for (u = 0; u < sizeof lz4_unpackers / sizeof lz4_unpackers[0]; ++u) {
+        unpack = lz4_unpackers[u];
+        printf("rle_lz4_unpack in %s\n", unpacker_names[u]);
+        check_whole_arrays(lz4_inputs);
+        check_damaged_lz4();
     }
     for (i = 0; i < sizeof inputs / sizeof inputs[0]; ++i) {
         const struct packed_input *in = &inputs[i];

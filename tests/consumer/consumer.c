@@ -7,12 +7,24 @@
 #include "banner.c"
 #include "motto.c"
 
-/* banner packs; motto does not, so AUTO stores it as it is. */
-#if BANNER_PACKED != 1 || BANNER_UNPACKED_SIZE <= BANNER_SIZE
+/* banner packs, run-length or LZ4; motto does not, so AUTO or the smallest
+ * codec stores it as it is. */
+#if BANNER_CODEC == RLE_CODEC_LZ4
+#define unpack_banner rle_lz4_unpack
+#elif BANNER_CODEC == RLE_CODEC_RLE
+#define unpack_banner rle_unpack
+#if BANNER_PACKED != 1
+#error "banner is run-length but not packed"
+#endif
+#else
 #error "banner is not packed"
 #endif
-#if defined(MOTTO_PACKED) && (MOTTO_PACKED != 0 || MOTTO_UNPACKED_SIZE != MOTTO_SIZE)
-#error "AUTO packed motto, which does not pack"
+#if BANNER_UNPACKED_SIZE <= BANNER_SIZE
+#error "banner is not packed"
+#endif
+#if MOTTO_CODEC != RLE_CODEC_RAW || \
+    (defined(MOTTO_PACKED) && (MOTTO_PACKED != 0 || MOTTO_UNPACKED_SIZE != MOTTO_SIZE))
+#error "motto, which does not pack, is packed"
 #endif
 
 static unsigned char unpacked_banner[4096];
@@ -47,7 +59,7 @@ int main(int argc, char **argv) {
         (void)fputs("usage: consumer PACKED_FILE RAW_FILE\n", stderr);
         return 2;
     }
-    banner_size = rle_unpack(banner, sizeof banner, unpacked_banner, sizeof unpacked_banner);
+    banner_size = unpack_banner(banner, sizeof banner, unpacked_banner, sizeof unpacked_banner);
     if (banner_size < 0) {
         (void)fputs("the packed banner is damaged or too large\n", stderr);
         return 1;

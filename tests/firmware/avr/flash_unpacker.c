@@ -1,12 +1,17 @@
 /* The unpacker's _P functions give, from program memory, what the plain ones
  * give from a copy in RAM, at every capacity: the same result at every call
  * and the same bytes whenever a call succeeds, for sound arrays and for the
- * damaged ones that the tests share (tests/format/damaged_arrays.h). */
+ * damaged ones that the tests share (tests/format/damaged_arrays.h). So does
+ * rle_lz4_unpack_P for a sound LZ4 array, and it refuses, as rle_lz4_unpack
+ * does, each damaged LZ4 array of the shared table
+ * (tests/format/damaged_lz4_arrays.h) at its capacity, writing nothing past
+ * it. */
 #include <avr/pgmspace.h>
 #include <string.h>
 
 #define DAMAGED_ARRAY_STORAGE PROGMEM
 #include "../../format/damaged_arrays.h"
+#include "../../format/damaged_lz4_arrays.h"
 #include "flash_unpacker.h"
 #include "picture.h"
 #include "rle_unpack.h"
@@ -34,6 +39,10 @@ static const struct flash_case cases[] PROGMEM = {
     {picture, PICTURE_SIZE},
     {picture, PICTURE_SIZE - 1},
 };
+
+/* "abc" and a match of 22 bytes 3 back, then 5 literals: 30 bytes. */
+static const unsigned char abc_lz4[] PROGMEM = {30, 0, 0,    0x80, 0x3f, 'a', 'b', 'c', 3,
+                                                0,  3, 0x50, 'x',  'y',  'z', 'z', 'y'};
 
 static const unsigned int capacities[] PROGMEM = {0, 1, 2, 3, 6, 7, 255, 256, 257, 299, 300, 512};
 
@@ -114,6 +123,39 @@ static int agree(const unsigned char *packed_P, size_t length, const char *kind_
     return matches;
 }
 
+/* rle_lz4_unpack_P from flash and rle_lz4_unpack from a copy in RAM give
+ * the result expected, the same bytes when they succeed, and nothing past
+ * capacity. */
+static int lz4_agrees(const unsigned char *packed_P, size_t length, size_t capacity, long expected) {
+    long from_ram;
+    long from_flash;
+    memcpy_P(in_ram, packed_P, length);
+    clear_outputs();
+    from_ram = rle_lz4_unpack(in_ram, length, out_from_ram, capacity);
+    from_flash = rle_lz4_unpack_P(packed_P, length, out_from_flash, capacity);
+    return from_ram == expected && from_flash == expected && out_from_ram[capacity] == 0xA5 &&
+           out_from_flash[capacity] == 0xA5 && memcmp(out_from_ram, out_from_flash, OUT_SIZE) == 0;
+}
+
+static int lz4_matches(void) {
+    unsigned int at;
+    int matches = 1;
+    for (at = 0; at < DAMAGED_LZ4_ARRAY_COUNT; ++at) {
+        if (!lz4_agrees(damaged_lz4_arrays[at].bytes, pgm_read_byte(&damaged_lz4_arrays[at].size),
+                        pgm_read_byte(&damaged_lz4_arrays[at].capacity), -1)) {
+            report(PSTR("damaged LZ4"), at, pgm_read_byte(&damaged_lz4_arrays[at].capacity));
+            matches = 0;
+        }
+    }
+    for (at = 29; at <= 31; ++at) {
+        if (!lz4_agrees(abc_lz4, sizeof abc_lz4, at, at < 30 ? -1 : 30)) {
+            report(PSTR("sound LZ4"), 0, at);
+            matches = 0;
+        }
+    }
+    return matches;
+}
+
 int flash_unpacker_matches(void) {
     unsigned int at;
     int matches = 1;
@@ -126,5 +168,5 @@ int flash_unpacker_matches(void) {
         matches &=
             agree(damaged_arrays[at].bytes, pgm_read_byte(&damaged_arrays[at].size), PSTR("damaged"), at);
     }
-    return matches;
+    return lz4_matches() && matches;
 }
