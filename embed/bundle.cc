@@ -89,6 +89,34 @@ void append_data(std::string &text, const BundleOptions &options, const BundleEn
     text += "\n};\n";
 }
 
+// The escaped bytes of a file's name, to stand inside a string literal.
+std::string name_in_literal(const std::string &name) {
+    const std::string quoted = c_string_literal(name);
+    return quoted.substr(1, quoted.size() - 2);
+}
+
+// The size guard of the bundle's largest array: in the embed form the one
+// array of NAME.bin, else the largest file's.
+std::string bundle_size_guard(const BundleOptions &options, std::span<const BundleEntry> entries) {
+    if (options.form == Form::embed) {
+        const std::uint64_t total = bin_offsets(options, entries).back();
+        return size_guard(options.name, "the bytes of the bundle " + options.name, std::to_string(total),
+                          total);
+    }
+    const BundleEntry *largest = nullptr;
+    for (const BundleEntry &entry : entries) {
+        if (largest == nullptr || array_length(options, entry) > array_length(options, *largest)) {
+            largest = &entry;
+        }
+    }
+    if (largest == nullptr) {
+        return "";
+    }
+    const std::uint64_t length = array_length(options, *largest);
+    return size_guard(options.name, options.name + ": the array of " + name_in_literal(largest->name),
+                      std::to_string(length), length);
+}
+
 } // namespace
 
 std::string bundle_header(const BundleOptions &options, std::span<const BundleEntry> entries,
@@ -111,6 +139,8 @@ std::string bundle_header(const BundleOptions &options, std::span<const BundleEn
     text += format("#define %s_LARGEST_UNPACKED_SIZE %llu\n", upper.c_str(),
                    static_cast<unsigned long long>(largest));
     text += format("#define RLEARRAY_EMBEDDED_%s_RUN 0x%s\n\n", upper.c_str(), token_digits(token).c_str());
+    text += bundle_size_guard(options, entries);
+    text += "#ifndef " + too_large_macro(name) + "\n";
     text += "#ifdef __cplusplus\nextern \"C\" {\n#endif\n\n";
     text += "#if defined(__AVR__)\n";
     text += "/* In program memory: read with rle_asset_unpack_P and rle_asset_name_P. */\n";
@@ -122,39 +152,39 @@ std::string bundle_header(const BundleOptions &options, std::span<const BundleEn
     text += "/* The file called name, or NULL: a binary search. */\n";
     text += format("const rle_asset *%s_find(const char *name);\n", name.c_str());
     text += "#endif\n\n";
-    text += "#ifdef __cplusplus\n}\n#endif\n\n";
+    text += "#ifdef __cplusplus\n}\n#endif\n#endif\n\n";
     text += format("#endif /* RLEARRAY_EMBEDDED_%s_H */\n", upper.c_str());
     return text;
 }
 
 namespace {
 
-// What the bundle takes of an AVR's flash below 64 KiB, and the #error lines
-// for what avr-gcc could not place there.
-std::string avr_limits(const BundleOptions &options, std::span<const BundleEntry> entries) {
+// The #error line for a bundle that an AVR's near pointers cannot reach
+// below 64 KiB of flash; the largest array is the header's size guard.
+std::string avr_near_flash_limit(const BundleOptions &options, std::span<const BundleEntry> entries) {
     // An entry in flash: two 16-bit pointers, two 32-bit lengths and a byte.
     constexpr std::uint64_t kAvrEntrySize = 13;
-    std::string errors;
     std::uint64_t total = kAvrEntrySize * std::max<std::size_t>(entries.size(), 1);
     for (const BundleEntry &entry : entries) {
-        const std::uint64_t length = array_length(options, entry);
-        if (length > kAvrLargestArray) {
-            // The name's escaped bytes inside the message's one string literal.
-            const std::string quoted = c_string_literal(entry.name);
-            errors += format("#error \"%s: the array of %s is %llu bytes; avr-gcc takes at most %llu\"\n",
-                             options.name.c_str(), quoted.substr(1, quoted.size() - 2).c_str(),
-                             static_cast<unsigned long long>(length),
-                             static_cast<unsigned long long>(kAvrLargestArray));
-        }
-        total += length + entry.name.size() + 1;
+        total += array_length(options, entry) + entry.name.size() + 1;
     }
-    if (total > kAvrNearFlash) {
-        errors +=
-            format("#error \"%s: the bundle takes %llu bytes of flash; an AVR's near pointers reach %llu\"\n",
-                   options.name.c_str(), static_cast<unsigned long long>(total),
-                   static_cast<unsigned long long>(kAvrNearFlash));
+    if (total <= kAvrNearFlash) {
+        return "";
     }
-    return errors;
+    return format("#error \"%s: the bundle takes %llu bytes of flash; an AVR's near pointers reach %llu\"\n",
+                  options.name.c_str(), static_cast<unsigned long long>(total),
+                  static_cast<unsigned long long>(kAvrNearFlash));
+}
+
+// The bytes of every file as one array, NAME_bytes, taken in from NAME.bin.
+std::string embedded_bytes(const BundleOptions &options, std::uint64_t total) {
+    const std::string &name = options.name;
+    const std::string declaration =
+        format("static const unsigned char %s_bytes[%llu] RLEARRAY_BUNDLE_DATA\n", name.c_str(),
+               static_cast<unsigned long long>(std::max<std::uint64_t>(total, 1)));
+    return embedded_array("the embed form of the bundle " + name, declaration, name + ".bin",
+                          total == 0 ? "if_empty(0)" : "") +
+           "\n";
 }
 
 } // namespace
@@ -177,11 +207,13 @@ converter::Status write_bundle_definition(const BundleOptions &options, std::spa
     text += format("#if RLEARRAY_EMBEDDED_%s_RUN != 0x%s\n", upper.c_str(), token_digits(token).c_str());
     text += format("#error \"%s.h and %s.array.c come from different runs of rlearray-embed\"\n#endif\n\n",
                    name.c_str(), name.c_str());
+    // A bundle too large for the target stops at the header's #error alone.
+    text += "#ifndef " + too_large_macro(name) + "\n";
     if (!data_attributes.empty()) {
         text += "#if !defined(__GNUC__)\n#error \"--align and --section need a GNU C compiler\"\n#endif\n";
     }
     text += "#if defined(__AVR__)\n";
-    text += avr_limits(options, entries);
+    text += avr_near_flash_limit(options, entries);
     // A given section takes the place of the flash's own.
     text += format("#define RLEARRAY_BUNDLE_DATA%s\n",
                    options.section ? data_attributes.c_str() : (" PROGMEM" + data_attributes).c_str());
@@ -215,8 +247,12 @@ converter::Status write_bundle_definition(const BundleOptions &options, std::spa
         text += incbin_array(facts, options.bin_path);
         text += format("extern const unsigned char %s_bytes[];\n\n", name.c_str());
     }
+    const bool embedded = options.form == Form::embed;
+    if (embedded) {
+        text += embedded_bytes(options, offsets.back());
+    }
     for (std::size_t i = 0; i < entries.size(); ++i) {
-        if (!incbin) {
+        if (!incbin && !embedded) {
             append_data(text, options, entries[i], i);
         }
         text += format("static const char %s_name_%zu[] RLEARRAY_BUNDLE_FLASH = %s;\n\n", name.c_str(), i,
@@ -237,9 +273,9 @@ converter::Status write_bundle_definition(const BundleOptions &options, std::spa
                    entries.empty() ? "1" : (upper + "_COUNT").c_str());
     for (std::size_t i = 0; i < entries.size(); ++i) {
         const BundleEntry &entry = entries[i];
-        const std::string data =
-            incbin ? format("%s_bytes + %llu", name.c_str(), static_cast<unsigned long long>(offsets[i]))
-                   : format("%s_data_%zu", name.c_str(), i);
+        const std::string data = incbin || embedded ? format("%s_bytes + %llu", name.c_str(),
+                                                             static_cast<unsigned long long>(offsets[i]))
+                                                    : format("%s_data_%zu", name.c_str(), i);
         text += format("    RLEARRAY_BUNDLE_FIELDS(%s_name_%zu, %s, %zuUL, %lluL, %d),\n", name.c_str(), i,
                        data.c_str(), entry.data.size(), static_cast<unsigned long long>(entry.unpacked_size),
                        entry.packed ? 1 : 0);
@@ -250,7 +286,8 @@ converter::Status write_bundle_definition(const BundleOptions &options, std::spa
     }
     text += "};\n\n";
     text += format("const RLEARRAY_BUNDLE_ENTRY *%s_find(const char *name) {\n", name.c_str());
-    text += format("    return RLEARRAY_BUNDLE_FIND(%s, %s_COUNT, name);\n}\n", name.c_str(), upper.c_str());
+    text += format("    return RLEARRAY_BUNDLE_FIND(%s, %s_COUNT, name);\n}\n#endif\n", name.c_str(),
+                   upper.c_str());
     return sink.write(text);
 }
 

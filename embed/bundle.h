@@ -38,8 +38,7 @@ struct BundleOptions {
     std::string bin_path;
 };
 
-// avr-gcc refuses a larger array; near pointers reach the first 64 KiB of flash.
-inline constexpr std::uint64_t kAvrLargestArray = 32767;
+// An AVR's near pointers reach the first 64 KiB of flash.
 inline constexpr std::uint64_t kAvrNearFlash = 65536;
 
 // The run token of the bundle: derived from every entry and option, so that
@@ -47,7 +46,7 @@ inline constexpr std::uint64_t kAvrNearFlash = 65536;
 // two runs never compile together.
 std::uint32_t bundle_token(const BundleOptions &options, std::span<const BundleEntry> entries);
 
-// The incbin form's NAME.bin: every file's array, each at a multiple of the
+// The incbin and embed forms' NAME.bin: every file's array, each at a multiple of the
 // alignment, in the order of entries.
 std::string bundle_bin(const BundleOptions &options, std::span<const BundleEntry> entries);
 

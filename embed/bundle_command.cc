@@ -137,13 +137,14 @@ Result<BundleRequest> parse(std::span<const std::string> arguments) {
         if (option == "--bundle") {
             name = value;
         } else if (option == "--form") {
-            if (value != "list" && value != "string" && value != "incbin") {
+            if (value != "list" && value != "string" && value != "incbin" && value != "embed") {
                 return failure("--form=" + value +
-                               ": a bundle is written in the list, string or incbin form");
+                               ": a bundle is written in the list, string, incbin or embed form");
             }
             request.options.form = value == "list"     ? Form::list
                                    : value == "string" ? Form::string
-                                                       : Form::incbin;
+                                   : value == "incbin" ? Form::incbin
+                                                       : Form::embed;
         } else if (option == "--base") {
             request.base = path;
         } else if (option == "-o" || option == "--output-dir") {
@@ -476,6 +477,8 @@ Status run_bundle(std::span<const std::string> arguments) {
     const fs::path definition = request.output_dir / (request.options.name + ".array.c");
     const fs::path bin = request.output_dir / (request.options.name + ".bin");
     const bool incbin = request.options.form == Form::incbin;
+    // The embed form names NAME.bin as it stands beside the definition.
+    const bool with_bin = incbin || request.options.form == Form::embed;
     std::vector<fs::path> targets = {header, definition};
     if (incbin) {
         Result<std::string> absolute = absolute_path(utf8(bin));
@@ -483,6 +486,8 @@ Status run_bundle(std::span<const std::string> arguments) {
             return absolute.failure();
         }
         request.options.bin_path = absolute.value();
+    }
+    if (with_bin) {
         targets.push_back(bin);
     }
     const std::uint32_t token = bundle_token(request.options, entries);
@@ -499,7 +504,7 @@ Status run_bundle(std::span<const std::string> arguments) {
         return [content = std::move(content)](converter::TextSink &sink) { return sink.write(content); };
     };
     std::vector<Output> outputs;
-    if (incbin) {
+    if (with_bin) {
         outputs.push_back({bin, text(bundle_bin(request.options, entries))});
     }
     outputs.push_back({definition, [&](converter::TextSink &sink) {

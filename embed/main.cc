@@ -434,8 +434,9 @@ Result<embed::AsideFile> list_or_string_definition(const Run &run, embed::ArrayF
     return aside;
 }
 
+// Hashes every piece, and writes it to copy when there is one.
 template <typename Pieces>
-Result<std::uint64_t> hash_all(Pieces &pieces, embed::ContentHash &hash) {
+Result<std::uint64_t> hash_all(Pieces &pieces, embed::ContentHash &hash, embed::AsideFile *copy) {
     std::uint64_t count = 0;
     for (;;) {
         Result<std::span<const std::uint8_t>> piece = pieces.next();
@@ -447,7 +448,78 @@ Result<std::uint64_t> hash_all(Pieces &pieces, embed::ContentHash &hash) {
         }
         hash.feed(piece.value());
         count += piece.value().size();
+        if (copy != nullptr) {
+            const std::string_view bytes(reinterpret_cast<const char *>(piece.value().data()),
+                                         piece.value().size());
+            if (Status written = copy->write(bytes); !written) {
+                return written.failure();
+            }
+        }
     }
+}
+
+// The streamed input hashed, and copied into bin's file aside when bin is given.
+Result<std::uint64_t> hash_stream(Payload &payload, embed::ContentHash &hash, embed::AsideFile *bin) {
+    converter::ReadAhead reader(
+        [&payload](std::span<std::uint8_t> room) { return read_some_of(*payload.stream, room); },
+        std::numeric_limits<std::uint64_t>::max());
+    Result<std::uint64_t> count = hash_all(reader, hash, bin);
+    if (count && bin != nullptr) {
+        if (Status closed = bin->close(); !closed) {
+            return closed.failure();
+        }
+    }
+    return count;
+}
+
+// The definition of a form whose bytes are in a file of their own: incbin
+// reads the input where it is when it is streamed, or else NAME.bin; embed
+// always NAME.bin, beside the definition. The facts get the size and token,
+// bin the NAME.bin written aside.
+Result<embed::AsideFile> file_definition(const Run &run, embed::ArrayFacts &facts, Payload &payload,
+                                         std::optional<embed::AsideFile> &bin) {
+    const bool incbin = facts.form == Form::incbin;
+    embed::ContentHash hash;
+    if (payload.stream && incbin) {
+        Result<std::uint64_t> count = hash_stream(payload, hash, nullptr);
+        if (!count) {
+            return count.failure();
+        }
+        facts.size = count.value();
+    } else if (payload.stream) {
+        Result<embed::AsideFile> aside = embed::AsideFile::create(temporary_for(run.bin_path));
+        if (!aside) {
+            return aside;
+        }
+        bin.emplace(std::move(aside.value()));
+        Result<std::uint64_t> count = hash_stream(payload, hash, &*bin);
+        if (!count) {
+            return count.failure();
+        }
+        facts.size = count.value();
+    } else {
+        hash.feed(payload.bytes);
+        facts.size = payload.bytes.size();
+        const std::string_view bytes(reinterpret_cast<const char *>(payload.bytes.data()),
+                                     payload.bytes.size());
+        Result<embed::AsideFile> written = aside_with(run.bin_path, bytes);
+        if (!written) {
+            return written;
+        }
+        bin.emplace(std::move(written.value()));
+    }
+    if (facts.unpacked_size && !facts.packed) {
+        facts.unpacked_size = facts.size;
+    }
+    take_token(hash, facts);
+    if (!incbin) {
+        return aside_with(run.definition_path, embed::embed_definition(facts));
+    }
+    Result<std::string> absolute = embed::absolute_path(bin ? run.bin_path : run.options.input);
+    if (!absolute) {
+        return absolute.failure();
+    }
+    return aside_with(run.definition_path, embed::incbin_definition(facts, absolute.value()));
 }
 
 Result<embed::AsideFile> streamed_definition(const Run &run, embed::ArrayFacts &facts, Payload &payload) {
@@ -473,51 +545,10 @@ Status write_outputs(const Run &run, Payload &payload) {
 
     std::optional<embed::AsideFile> bin;
     std::optional<embed::AsideFile> definition;
-    if (facts.form == Form::incbin) {
-        embed::ContentHash hash;
-        std::string bytes_path;
-        if (payload.stream) {
-            converter::ReadAhead reader(
-                [&payload](std::span<std::uint8_t> room) { return read_some_of(*payload.stream, room); },
-                std::numeric_limits<std::uint64_t>::max());
-            Result<std::uint64_t> count = hash_all(reader, hash);
-            if (!count) {
-                return count.failure();
-            }
-            facts.size = count.value();
-            Result<std::string> absolute = embed::absolute_path(run.options.input);
-            if (!absolute) {
-                return absolute.failure();
-            }
-            bytes_path = absolute.value();
-        } else {
-            hash.feed(payload.bytes);
-            facts.size = payload.bytes.size();
-            const std::string_view bytes(reinterpret_cast<const char *>(payload.bytes.data()),
-                                         payload.bytes.size());
-            Result<embed::AsideFile> written = aside_with(run.bin_path, bytes);
-            if (!written) {
-                return written.failure();
-            }
-            bin.emplace(std::move(written.value()));
-            Result<std::string> absolute = embed::absolute_path(run.bin_path);
-            if (!absolute) {
-                return absolute.failure();
-            }
-            bytes_path = absolute.value();
-        }
-        if (facts.unpacked_size && !facts.packed) {
-            facts.unpacked_size = facts.size;
-        }
-        take_token(hash, facts);
+    {
+        const bool own_file = facts.form == Form::incbin || facts.form == Form::embed;
         Result<embed::AsideFile> written =
-            aside_with(run.definition_path, embed::incbin_definition(facts, bytes_path));
-        if (!written) {
-            return written.failure();
-        }
-        definition.emplace(std::move(written.value()));
-    } else {
-        Result<embed::AsideFile> written = streamed_definition(run, facts, payload);
+            own_file ? file_definition(run, facts, payload, bin) : streamed_definition(run, facts, payload);
         if (!written) {
             return written.failure();
         }

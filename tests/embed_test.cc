@@ -245,7 +245,9 @@ TEST_F(Embed, PackedBytesAreThoseRlearrayWrites) {
     ASSERT_EQ(0, run_program(rlearray).exit_status);
     const std::string definition = read_file(dir.file("data.array.c"));
     const std::string theirs = read_file(dir.file("rlearray.c"));
-    const std::string values = definition.substr(definition.find("= {\n") + 4);
+    // The values, less the end of the size guard's #ifndef after them.
+    const std::string values =
+        definition.substr(definition.find("= {\n") + 4, definition.rfind("#endif\n") - definition.find("= {\n") - 4);
     EXPECT_EQ(theirs.substr(theirs.find("[]={\n") + 5), values);
     // The same for a binary as for the C text.
     ASSERT_EQ(0, run({"--form=incbin", input, "tiles"}).exit_status);
@@ -311,7 +313,7 @@ TEST_F(Embed, BadInputIsOneLineAndWritesNothing) {
         {{"in.bin", "__data"},
          p + "'__data' cannot name the array: names that begin with __ or _ and a capital are reserved\n"},
         {{"--fast", "in.bin", "data"}, p + "unknown option '--fast' (see --help)\n"},
-        {{"--form=blob", "in.bin", "data"}, p + "unknown form 'blob' for --form (list, string or incbin)\n"},
+        {{"--form=blob", "in.bin", "data"}, p + "unknown form 'blob' for --form (list, string, incbin or embed)\n"},
         {{"--align=12", "in.bin", "data"}, p + "--align takes a power of two from 1 to 4096, not '12'\n"},
         {{"--section=a,b", "in.bin", "data"},
          p + "--section takes letters, digits, '_', '.' and '$', not 'a,b'\n"},
