@@ -373,6 +373,9 @@ std::string embedded_array(std::string_view what, std::string_view declaration, 
     // Before C23, and in C++, #embed is the compiler's extension, which is the point here.
     text += "#if defined(__clang__)\n#pragma clang diagnostic push\n"
             "#pragma clang diagnostic ignored \"-Wc23-extensions\"\n"
+            // Clang 19 gives C++ each byte as a char, which may be signed:
+            // narrowed back to unsigned char it is the byte again.
+            "#if defined(__cplusplus)\n#pragma clang diagnostic ignored \"-Wc++11-narrowing\"\n#endif\n"
             "#elif defined(__GNUC__)\n#pragma GCC diagnostic push\n"
             "#pragma GCC diagnostic ignored \"-Wpedantic\"\n#endif\n";
     text += std::string(declaration) + "= {\n#embed " + file + "\n};\n";
