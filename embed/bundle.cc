@@ -182,8 +182,10 @@ std::string embedded_bytes(const BundleOptions &options, std::uint64_t total) {
     const std::string declaration =
         format("static const unsigned char %s_bytes[%llu] RLEARRAY_BUNDLE_DATA\n", name.c_str(),
                static_cast<unsigned long long>(std::max<std::uint64_t>(total, 1)));
+    // Where the bytes cannot be had, zeros stand in, so that the table compiles and the #error is all that is
+    // said.
     return embedded_array("the embed form of the bundle " + name, declaration, name + ".bin",
-                          total == 0 ? "if_empty(0)" : "") +
+                          total == 0 ? "if_empty(0)" : "", declaration + "= {0};\n") +
            "\n";
 }
 

@@ -364,7 +364,7 @@ std::string embed_definition(const ArrayFacts &facts) {
 }
 
 std::string embedded_array(std::string_view what, std::string_view declaration, std::string_view bin_name,
-                           std::string_view parameters) {
+                           std::string_view parameters, std::string_view stand_in) {
     const std::string file = "\"" + c_literal_contents(bin_name) + "\"" +
                              (parameters.empty() ? "" : " " + std::string(parameters));
     // Two steps: a compiler without __has_embed cannot parse it in a condition
@@ -382,9 +382,11 @@ std::string embedded_array(std::string_view what, std::string_view declaration, 
     text += "#if defined(__clang__)\n#pragma clang diagnostic pop\n"
             "#elif defined(__GNUC__)\n#pragma GCC diagnostic pop\n#endif\n";
     text += "#else\n#error \"" + c_literal_contents(bin_name) + ", which " + std::string(what) +
-            " takes in, is not beside its definition: run rlearray-embed again\"\n#endif\n";
+            " takes in, is not beside its definition: run rlearray-embed again\"\n" + std::string(stand_in) +
+            "#endif\n";
     text += "#else\n#error \"" + std::string(what) +
-            " needs a compiler that takes C23's #embed (Clang 19, GCC 15): use --form=list\"\n#endif\n";
+            " needs a compiler that takes C23's #embed (Clang 19, GCC 15): use --form=list\"\n" +
+            std::string(stand_in) + "#endif\n";
     return text;
 }
 

@@ -69,9 +69,10 @@ std::string embed_definition(const ArrayFacts &facts);
 // The definition of an array whose initializer is #embed of the file
 // bin_name beside the definition, given as declaration (its text before
 // "="), with the #embed parameters given; what (say, "the embed form of
-// NAME") names it in the #error of a compiler that lacks #embed.
+// NAME") names it in the #error of a compiler that lacks #embed. stand_in
+// follows each #error, so that what uses the array says nothing more.
 std::string embedded_array(std::string_view what, std::string_view declaration, std::string_view bin_name,
-                           std::string_view parameters);
+                           std::string_view parameters, std::string_view stand_in = "");
 
 // The macro a header defines when its arrays are too large for the target,
 // so that the definition, which includes it, stops at the header's #error.
