@@ -1,8 +1,8 @@
 # Embedding a whole folder of files, or a list of them, as one bundle:
 #
-#   rle_bundle(TARGET <target> NAME <name> [AUTO|RAW] [FORM list|string|incbin] [NUL_TERMINATED]
+#   rle_bundle(TARGET <target> NAME <name> [AUTO|RAW] [FORM list|string|incbin|embed] [NUL_TERMINATED]
 #              [ALIGN <bytes>] [SECTION <section>] [BASE <dir>] FILES <file>...)
-#   rle_bundle(TARGET <target> NAME <name> [AUTO|RAW] [FORM list|string|incbin] [NUL_TERMINATED]
+#   rle_bundle(TARGET <target> NAME <name> [AUTO|RAW] [FORM list|string|incbin|embed] [NUL_TERMINATED]
 #              [ALIGN <bytes>] [SECTION <section>] DIRECTORY <dir> [EXCLUDE <glob>...])
 #
 # writes NAME.h and NAME.array.c with rlearray-embed --bundle into a folder of
@@ -23,8 +23,9 @@
 #
 # On AVR the bundle lies wholly in program memory: NAME_find returns a
 # const rle_flash_asset *, read with rle_asset_unpack_P and rle_asset_name_P.
-# Each file's array may hold at most 32767 bytes and the bundle 64 KiB (the
-# generated text stops the compiler otherwise), and everything of it must
+# Each file's array (in FORM embed, all files' bytes) may hold at most 32767
+# bytes and the bundle 64 KiB (the generated text stops the compiler
+# otherwise), and everything of it must
 # end within the first 64 KiB of flash, which a check after linking enforces.
 include_guard(GLOBAL)
 set(_rlearray_bundle_flash_check ${CMAKE_CURRENT_LIST_DIR}/RleBundleFlashCheck.cmake)
@@ -83,9 +84,9 @@ function(rle_bundle)
     list(APPEND arguments --nul)
   endif()
   foreach(option FORM ALIGN SECTION)
-    if(DEFINED BUNDLE_${option})
+    if(DEFINED _RLEARRAY_BUNDLE_${option})
       string(TOLOWER ${option} word)
-      list(APPEND arguments --${word}=${BUNDLE_${option}})
+      list(APPEND arguments --${word}=${_RLEARRAY_BUNDLE_${option}})
     endif()
   endforeach()
 
@@ -125,7 +126,7 @@ function(rle_bundle)
   # definition, which make runs the command for, is touched so that a folder
   # whose time changed with no effect on the bundle does not rerun it at every build.
   set(byproducts "")
-  if(_RLEARRAY_BUNDLE_FORM STREQUAL "incbin")
+  if(_RLEARRAY_BUNDLE_FORM MATCHES "^(incbin|embed)$")
     set(byproducts BYPRODUCTS ${folder}/${_RLEARRAY_BUNDLE_NAME}.bin)
   endif()
   add_custom_command(OUTPUT ${definition} ${header} ${byproducts}
@@ -143,8 +144,13 @@ function(rle_bundle)
   target_sources(${_RLEARRAY_BUNDLE_TARGET} PRIVATE ${definition} ${header})
   set_source_files_properties(${header} PROPERTIES HEADER_FILE_ONLY ON)
   get_property(languages GLOBAL PROPERTY ENABLED_LANGUAGES)
+  set(language C)
   if(NOT C IN_LIST languages)
+    set(language CXX)
     set_source_files_properties(${definition} PROPERTIES LANGUAGE CXX)
+  endif()
+  if(_RLEARRAY_BUNDLE_FORM STREQUAL "embed")
+    _rlearray_check_embed_form(rle_bundle ${language})
   endif()
   target_include_directories(${_RLEARRAY_BUNDLE_TARGET} PRIVATE ${folder})
   target_link_libraries(${_RLEARRAY_BUNDLE_TARGET} PRIVATE rlearray::rle_unpack)

@@ -1,10 +1,10 @@
 # Embedding files in a program as C arrays, at build time:
 #
 #   rle_embed(TARGET <target> INPUT <file> NAME <name> [AUTO]
-#             [FORM <list|string|incbin>] [ALIGN <bytes>] [SECTION <section>])
+#             [FORM <list|string|incbin|embed>] [ALIGN <bytes>] [SECTION <section>])
 #       packs INPUT (AUTO: packs it when that makes it smaller, else stores it as it is)
 #   raw_embed(TARGET <target> INPUT <file> NAME <name>
-#             [FORM <list|string|incbin>] [ALIGN <bytes>] [SECTION <section>])
+#             [FORM <list|string|incbin|embed>] [ALIGN <bytes>] [SECTION <section>])
 #       stores it as it is
 # NUL_TERMINATED (either function) puts one 0 byte after bytes stored as they
 # are, for text: NAME_SIZE does not count it, NAME_NUL_TERMINATED is 1.
@@ -17,7 +17,8 @@
 #                 rle_embed, NAME_UNPACKED_SIZE (the file's length) and
 #                 NAME_PACKED (1, or 0 when AUTO stored it as it is);
 #   NAME.array.c  the one definition, compiled into TARGET (NAME.bin beside
-#                 it holds the packed bytes for FORM incbin);
+#                 it holds the packed bytes for FORM incbin, the stored
+#                 bytes for FORM embed);
 # and, written when the project is configured, NAME.c: the header again, for
 # sources that #include "NAME.c".
 #
@@ -26,7 +27,9 @@
 # C only) or `incbin` (the assembler takes the file in, the fastest); string
 # and incbin need a GNU-family compiler (GCC, Clang). The default is string
 # where the definition is compiled as C by GCC or Clang, list elsewhere;
-# incbin is only used when asked for.
+# incbin is only used when asked for. `embed` (C23's #embed of NAME.bin)
+# needs a compiler that takes #embed, which the configure checks; it too is
+# only used when asked for.
 #
 # The array is const, so it stays in read-only memory (.rodata, or the flash
 # of a microcontroller); on AVR it goes to program memory (PROGMEM), read with
@@ -47,6 +50,7 @@
 include_guard(GLOBAL)
 # rle_bundle(): many files at once, found by name.
 include(${CMAKE_CURRENT_LIST_DIR}/RleBundle.cmake)
+include(${CMAKE_CURRENT_LIST_DIR}/RleEmbedForm.cmake)
 
 # The names no array may take, shared with the program: beside this file in
 # the installed package, in embed/ of a checkout.
@@ -130,7 +134,7 @@ endfunction()
 
 function(_rlearray_embed caller auto_usage verb)
   set(usage "Usage: ${caller}(TARGET <target> INPUT <file> NAME <name> ${auto_usage}"
-            "[FORM <list|string|incbin>] [NUL_TERMINATED] [ALIGN <bytes>] [SECTION <section>])")
+            "[FORM <list|string|incbin|embed>] [NUL_TERMINATED] [ALIGN <bytes>] [SECTION <section>])")
   string(CONCAT usage ${usage})
   if(DEFINED _RLEARRAY_EMBED_UNPARSED_ARGUMENTS)
     message(FATAL_ERROR "${caller}: unknown argument ${_RLEARRAY_EMBED_UNPARSED_ARGUMENTS}\n${usage}")
@@ -144,8 +148,8 @@ function(_rlearray_embed caller auto_usage verb)
   set(name "${_RLEARRAY_EMBED_NAME}")
   string(TOUPPER ${name} upper)
   _rlearray_check_name(${caller} ${name} ${upper}_SIZE ${upper}_UNPACKED_SIZE ${upper}_PACKED)
-  if(DEFINED _RLEARRAY_EMBED_FORM AND NOT _RLEARRAY_EMBED_FORM MATCHES "^(list|string|incbin)$")
-    message(FATAL_ERROR "${caller}: FORM ${_RLEARRAY_EMBED_FORM} is not list, string or incbin")
+  if(DEFINED _RLEARRAY_EMBED_FORM AND NOT _RLEARRAY_EMBED_FORM MATCHES "^(list|string|incbin|embed)$")
+    message(FATAL_ERROR "${caller}: FORM ${_RLEARRAY_EMBED_FORM} is not list, string, incbin or embed")
   endif()
   if(DEFINED _RLEARRAY_EMBED_ALIGN AND NOT _RLEARRAY_EMBED_ALIGN MATCHES "^(1|2|4|8|16|32|64|128|256|512|1024|2048|4096)$")
     message(FATAL_ERROR "${caller}: ALIGN ${_RLEARRAY_EMBED_ALIGN} is not a power of two from 1 to 4096")
@@ -189,8 +193,11 @@ function(_rlearray_embed caller auto_usage verb)
     message(FATAL_ERROR "${caller}: FORM string is C only, and ${_RLEARRAY_EMBED_TARGET}'s directory compiles no C: "
                         "use FORM list or incbin")
   endif()
+  if(form STREQUAL "embed")
+    _rlearray_check_embed_form(${caller} ${language})
+  endif()
   if(NOT gnu_family)
-    if(NOT form STREQUAL "list")
+    if(NOT form MATCHES "^(list|embed)$")
       message(FATAL_ERROR "${caller}: FORM ${form} needs a GNU-family compiler (GCC, Clang), and ${language} "
                           "is compiled here by ${compiler_id}: use FORM list")
     endif()
@@ -247,7 +254,7 @@ function(_rlearray_embed caller auto_usage verb)
   # kept an output whose content did not change, with its old time.
   set(stamp "${folder}/${name}.embedded")
   set(byproducts "${header}" "${definition}")
-  if(form STREQUAL "incbin" AND storage STREQUAL "--packed")
+  if((form STREQUAL "incbin" AND storage STREQUAL "--packed") OR form STREQUAL "embed")
     list(APPEND byproducts "${folder}/${name}.bin")
   endif()
   set(options ${storage} --form=${form})
