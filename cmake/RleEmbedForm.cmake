@@ -16,12 +16,12 @@ function(_rlearray_check_embed_form caller language)
     file(MAKE_DIRECTORY "${folder}")
     file(WRITE "${folder}/probe.bin" "rle")
     # The definition's own checks and silencing, around one byte array.
-    set(source "#if !defined(__has_embed)\n#error no #embed\n#elif !__has_embed(\"${folder}/probe.bin\")\n"
-               "#error no probe.bin\n#endif\n"
-               "#if defined(__clang__)\n#pragma clang diagnostic ignored \"-Wc23-extensions\"\n#endif\n"
-               "const unsigned char rlearray_probe[3] = {\n#embed \"${folder}/probe.bin\"\n};\n"
-               "int rlearray_probe_first(void) { return rlearray_probe[0]; }\n")
-    string(CONCAT source ${source})
+    set(probe "\"${folder}/probe.bin\"")
+    string(CONCAT source
+           "#if !defined(__has_embed)\n#error no #embed\n#else\n#if !__has_embed(${probe})\n#error no probe\n"
+           "#endif\n#endif\n#if defined(__clang__)\n#pragma clang diagnostic ignored \"-Wc23-extensions\"\n#endif\n"
+           "const unsigned char rlearray_probe[3] = {\n#embed ${probe}\n};\n"
+           "int rlearray_probe_first(void) { return rlearray_probe[0]; }\n")
     # A library, not a program: a cross compiler for a bare board links nothing by itself.
     set(CMAKE_TRY_COMPILE_TARGET_TYPE STATIC_LIBRARY)
     include(CheckSourceCompiles)

@@ -242,9 +242,11 @@ TEST(EmbedSizeGuard, NamesTheArrayItsSizeAndTheLimitsBelowIt) {
                                     "__PTRDIFF_MAX__)\"\n" +
                                     (c.limits.empty() ? "" : "#endif\n") + "#endif\n"));
         for (const std::string &limit : c.limits) {
-            EXPECT_NE(std::string::npos,
-                      guard.find(" __PTRDIFF_MAX__ == " + limit + "\n#error \"the array x is " + length +
-                                 " bytes, more than the " + limit + " an array can hold on this target\"\n"));
+            std::string branch = " __PTRDIFF_MAX__ == " + limit;
+            branch += "\n#error \"the array x is " + length;
+            branch += " bytes, more than the " + limit;
+            branch += " an array can hold on this target\"\n";
+            EXPECT_NE(std::string::npos, guard.find(branch));
         }
     }
 }
