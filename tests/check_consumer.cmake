@@ -8,7 +8,7 @@
 #   -DBUILD=<build dir>      installs that build into WORK/prefix and uses the package,
 #   -DPREFIX=<prefix>        uses the package installed there,
 #   -DSUBPROJECT=<checkout>  adds the checkout with add_subdirectory;
-# optionally -DGENERATOR=<generator>, -DC_COMPILER=<compiler> and
+# optionally -DGENERATOR=<generator>, -DC_COMPILER=<compiler>, -DCXX_COMPILER=<compiler> and
 # -DLINKER_FLAGS=<flags> for the consumer's build. Removes WORK afterwards.
 cmake_minimum_required(VERSION 3.25)
 
@@ -45,7 +45,12 @@ endfunction()
 
 # Each program compares its arrays with the files.
 function(run_consumers)
-  foreach(program IN LISTS consumers)
+  set(programs ${consumers})
+  # Built where the compiler takes #embed.
+  if(EXISTS ${build}/${config_folder}consumer_embed)
+    list(APPEND programs consumer_embed)
+  endif()
+  foreach(program IN LISTS programs)
     run(${build}/${config_folder}${program} ${source}/packed/banner.txt ${source}/raw/motto.txt)
   endforeach()
   if(odd_paths)
@@ -113,6 +118,9 @@ endif()
 set(options ${take_in})
 if(C_COMPILER)
   list(APPEND options -DCMAKE_C_COMPILER=${C_COMPILER})
+endif()
+if(CXX_COMPILER)
+  list(APPEND options -DCMAKE_CXX_COMPILER=${CXX_COMPILER})
 endif()
 if(LINKER_FLAGS)
   list(APPEND options -DCMAKE_EXE_LINKER_FLAGS=${LINKER_FLAGS})
@@ -212,7 +220,7 @@ foreach(kind IN LISTS builds)
 
   # Each refused call stops the configure with its own message.
   set(refused twice digit_first implementation_name keyword standard_name bundle_name upper_case constant
-              unknown_option auto_raw alignment form foreign_string foreign_incbin foreign_section
+              unknown_option auto_raw alignment form foreign_string foreign_incbin no_embed foreign_section
               twice_bundle without_value foreign_bundle_section)
   set(messages
       "raw_embed: consumer already embeds an array named banner"
@@ -226,16 +234,17 @@ foreach(kind IN LISTS builds)
       "raw_embed: unknown argument COMPRESSED"
       "raw_embed: unknown argument AUTO"
       "raw_embed: ALIGN 12 is not a power of two"
-      "raw_embed: FORM hex is not list, string or incbin"
+      "raw_embed: FORM hex is not list, string, incbin or embed"
       "raw_embed: FORM string needs a GNU-family compiler (GCC, Clang), and C is compiled here by MSVC"
       "rle_embed: FORM incbin needs a GNU-family compiler (GCC, Clang), and C is compiled here by MSVC"
+      "raw_embed: FORM embed needs a compiler that takes C23's #embed (such as Clang 19 or GCC 15), and C is compiled here by"
       "raw_embed: ALIGN and SECTION need a GNU-family compiler (GCC, Clang), and C is compiled here by MSVC"
       "rle_bundle: consumer already embeds an array named banner"
       "rle_bundle: FORM without a value"
       "rle_bundle: ALIGN and SECTION need a GNU-family compiler (GCC, Clang), and C is compiled here by MSVC")
   foreach(function rle_embed raw_embed rle_bundle)
     list(APPEND refused ${function}_FORM ${function}_ALIGN ${function}_SECTION)
-    list(APPEND messages "${function}: FORM bogus is not list, string or incbin"
+    list(APPEND messages "${function}: FORM bogus is not list, string, incbin or embed"
                          "${function}: ALIGN 3 is not a power of two"
                          "${function}: the section \"bad name\" is not a section name")
   endforeach()
