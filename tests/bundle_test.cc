@@ -235,6 +235,10 @@ TEST(Bundle, ABundleTooLargeForASixteenBitTargetStopsAtOneErrorNamingItsLargestA
         {{"small", "big \"one\""},
          "list",
          "assets: the array of big \\\"one\\\" is 70000 bytes, more than the 32767 an array can hold"},
+        // The string form's literal brings its own 0.
+        {{"small", "big \"one\""},
+         "string",
+         "assets: the array of big \\\"one\\\" is 70001 bytes, more than the 32767 an array can hold"},
         {{"small", "big \"one\""},
          "incbin",
          "assets: the array of big \\\"one\\\" is 70000 bytes, more than the 32767 an array can hold"},
@@ -417,22 +421,30 @@ TEST(Bundle, AnEmptyFileAloneAndAnEmptyFolderMakeBundlesThatCompile) {
     TempDir dir;
     write_file(dir.file("empty"), "");
     fs::create_directories(dir.path() / "nothing");
-    for (const std::string &input : {std::string("empty"), "--directory=" + dir.file("nothing")}) {
-        const RunResult result =
-            run_program(built_program(RLEARRAY_EMBED_PATH,
-                                      {"--bundle=assets", "-o", dir.path().string(), "--base",
-                                       dir.path().string(), input[0] == '-' ? input : dir.file(input)}));
-        ASSERT_EQ(0, result.exit_status) << result.err;
-        write_file(dir.file("use.c"),
-                   "#include \"assets.h\"\nint main(void) { return assets_find(\"empty\") == "
-                   "NULL ? ASSETS_COUNT : rle_asset_unpack(assets_find(\"empty\"), NULL, 0); }\n");
-        const RunResult compiled = run_program(testing_support::Command(
-            GCC_PATH,
-            {"-std=c99", "-pedantic-errors", "-Wall", "-Wextra", "-Werror", "-I", dir.path().string(), "-I",
-             UNPACK_DIR, "-o", dir.file("use"), dir.file("use.c"), dir.file("assets.array.c"),
-             std::string(UNPACK_DIR) + "/rle_unpack.c", std::string(UNPACK_DIR) + "/rle_asset.c"}));
-        ASSERT_EQ(0, compiled.exit_status) << compiled.err;
-        EXPECT_EQ(0, run_program(testing_support::Command(dir.file("use"), {})).exit_status) << input;
+    write_file(dir.file("use.c"),
+               "#include \"assets.h\"\nint main(void) { return assets_find(\"empty\") == "
+               "NULL ? ASSETS_COUNT : rle_asset_unpack(assets_find(\"empty\"), NULL, 0); }\n");
+    // The list form, and the embed form, whose one array is then its padding byte.
+    std::vector<std::pair<std::string, std::string>> forms = {{"--form=list", GCC_PATH}};
+    if (*EMBED_CC_PATH != '\0') {
+        forms.emplace_back("--form=embed", EMBED_CC_PATH);
+    }
+    for (const auto &[form, compiler] : forms) {
+        for (const std::string &input : {std::string("empty"), "--directory=" + dir.file("nothing")}) {
+            SCOPED_TRACE(form + " " + input);
+            const RunResult result =
+                run_program(built_program(RLEARRAY_EMBED_PATH,
+                                          {"--bundle=assets", form, "-o", dir.path().string(), "--base",
+                                           dir.path().string(), input[0] == '-' ? input : dir.file(input)}));
+            ASSERT_EQ(0, result.exit_status) << result.err;
+            const RunResult compiled = run_program(testing_support::Command(
+                compiler,
+                {"-std=c99", "-pedantic-errors", "-Wall", "-Wextra", "-Werror", "-I", dir.path().string(),
+                 "-I", UNPACK_DIR, "-o", dir.file("use"), dir.file("use.c"), dir.file("assets.array.c"),
+                 std::string(UNPACK_DIR) + "/rle_unpack.c", std::string(UNPACK_DIR) + "/rle_asset.c"}));
+            ASSERT_EQ(0, compiled.exit_status) << compiled.err;
+            EXPECT_EQ(0, run_program(testing_support::Command(dir.file("use"), {})).exit_status);
+        }
     }
 }
 
