@@ -76,7 +76,7 @@ std::uint64_t bin_size(const BundleOptions &options, std::span<const BundleEntry
 std::string bundle_size_guard(const BundleOptions &options, std::span<const BundleEntry> entries) {
     if (options.form == Form::embed) {
         const std::uint64_t total = bin_size(options, entries);
-        return size_guard(options.name, "the bytes of the bundle " + options.name, std::to_string(total),
+        return size_guard(options.name, options.name + ": the array of all its files", std::to_string(total),
                           total);
     }
     const auto longer = [&](const BundleEntry &a, const BundleEntry &b) {

@@ -245,7 +245,7 @@ TEST(Bundle, ABundleTooLargeForASixteenBitTargetStopsAtOneErrorNamingItsLargestA
         // In the embed form every file is in the one array of NAME.bin.
         {{"half", "other half"},
          "embed",
-         "the bytes of the bundle assets is 40000 bytes, more than the 32767"},
+         "assets: the array of all its files is 40000 bytes, more than the 32767"},
     };
     for (const Case &c : cases) {
         std::vector<std::string> arguments = {"--bundle=assets",   "--raw",  "--form=" + c.form, "-o",
