@@ -149,13 +149,13 @@ struct Bundle {
         write_file((out / "check.c").string(), kCheckProgram);
         const std::string binary = (out / "check").string();
         const std::string unpack = UNPACK_DIR;
-        const RunResult compiled = run_program(testing_support::Command(
-            compiler, {"-std=c99", "-pedantic-errors", "-Wall", "-Wextra", "-Werror", extra_flag,
-                       nul_terminated ? "-DNUL_TERMINATED=1" : "-DNUL_TERMINATED=0", "-I", out.string(), "-I",
-                       unpack, "-o", binary, (out / "check.c").string(), (out / "assets.array.c").string(),
-                       unpack + "/rle_unpack.c", unpack + "/rle_asset.c"}));
-        if (compiled.exit_status != 0) {
-            return "compiler failed:\n" + compiled.out + compiled.err;
+        const std::string failed = testing_support::compile_strictly(
+            compiler, "c99",
+            {extra_flag, nul_terminated ? "-DNUL_TERMINATED=1" : "-DNUL_TERMINATED=0", "-I", out.string(),
+             "-I", unpack, "-o", binary, (out / "check.c").string(), (out / "assets.array.c").string(),
+             unpack + "/rle_unpack.c", unpack + "/rle_asset.c"});
+        if (!failed.empty()) {
+            return failed;
         }
         std::vector<std::string> arguments;
         for (const Asset &asset : assets) {
@@ -283,12 +283,10 @@ TEST(Bundle, FilesGivenByNameOrInAnArgumentFileAreNamedFromTheBase) {
     ASSERT_EQ(0, result.exit_status) << result.err;
     EXPECT_EQ("same\n", bundle.compile_and_check(GCC_PATH, false));
     // A project without C compiles the definition as C++, where a literal needs room for its 0.
-    const RunResult compiled = run_program(
-        testing_support::Command(GXX_PATH, {"-x", "c++", "-std=c++17", "-pedantic-errors", "-Wall", "-Wextra",
-                                            "-Werror", "-I", bundle.out.string(), "-I", UNPACK_DIR, "-c",
-                                            "-o", (bundle.out / "assets.o").string(),
-                                            (bundle.out / "assets.array.c").string()}));
-    EXPECT_EQ(0, compiled.exit_status) << compiled.err;
+    EXPECT_EQ("", testing_support::compile_strictly(GXX_PATH, "c++17",
+                                                    {"-x", "c++", "-I", bundle.out.string(), "-I", UNPACK_DIR,
+                                                     "-c", "-o", (bundle.out / "assets.o").string(),
+                                                     (bundle.out / "assets.array.c").string()}));
 }
 
 // A shell line run in folder; its exit status.
@@ -437,12 +435,12 @@ TEST(Bundle, AnEmptyFileAloneAndAnEmptyFolderMakeBundlesThatCompile) {
                                           {"--bundle=assets", form, "-o", dir.path().string(), "--base",
                                            dir.path().string(), input[0] == '-' ? input : dir.file(input)}));
             ASSERT_EQ(0, result.exit_status) << result.err;
-            const RunResult compiled = run_program(testing_support::Command(
-                compiler,
-                {"-std=c99", "-pedantic-errors", "-Wall", "-Wextra", "-Werror", "-I", dir.path().string(),
-                 "-I", UNPACK_DIR, "-o", dir.file("use"), dir.file("use.c"), dir.file("assets.array.c"),
-                 std::string(UNPACK_DIR) + "/rle_unpack.c", std::string(UNPACK_DIR) + "/rle_asset.c"}));
-            ASSERT_EQ(0, compiled.exit_status) << compiled.err;
+            ASSERT_EQ("", testing_support::compile_strictly(compiler, "c99",
+                                                            {"-I", dir.path().string(), "-I", UNPACK_DIR,
+                                                             "-o", dir.file("use"), dir.file("use.c"),
+                                                             dir.file("assets.array.c"),
+                                                             std::string(UNPACK_DIR) + "/rle_unpack.c",
+                                                             std::string(UNPACK_DIR) + "/rle_asset.c"}));
             EXPECT_EQ(0, run_program(testing_support::Command(dir.file("use"), {})).exit_status);
         }
     }
@@ -486,11 +484,9 @@ TEST(TextAsset, ARawArrayEndsInAZeroThatItsSizeDoesNotCount) {
                 c.bytes.substr(0, 5) +
                 "\", TEXT_SIZE < 5 ? TEXT_SIZE : 5) == 0);\n"
                 "#else\n    return TEXT_PACKED == 1 && sizeof text == TEXT_SIZE ? 2 : 1;\n#endif\n}\n");
-        const RunResult compiled = run_program(
-            testing_support::Command(GCC_PATH, {"-std=c99", "-pedantic-errors", "-Wall", "-Wextra", "-Werror",
-                                                "-I", dir.path().string(), "-o", dir.file("use"),
-                                                dir.file("use.c"), dir.file("text.array.c")}));
-        ASSERT_EQ(0, compiled.exit_status) << compiled.err;
+        ASSERT_EQ("", testing_support::compile_strictly(GCC_PATH, "c99",
+                                                        {"-I", dir.path().string(), "-o", dir.file("use"),
+                                                         dir.file("use.c"), dir.file("text.array.c")}));
         EXPECT_EQ(c.nul_terminated ? 0 : 2,
                   run_program(testing_support::Command(dir.file("use"), {})).exit_status)
             << c.options[0] << " " << c.options[1] << " '" << c.bytes.substr(0, 5) << "'";

@@ -122,8 +122,6 @@ int main(int argc, char **argv) {
 }
 )";
 
-const char *const kStrict[] = {"-std=c99", "-pedantic-errors", "-Wall", "-Wextra", "-Werror"};
-
 // The unpacker compiled once per compiler, in a folder of its own.
 const std::string &unpacker_object(const std::string &compiler) {
     static std::map<std::string, std::string> objects;
@@ -137,9 +135,6 @@ const std::string &unpacker_object(const std::string &compiler) {
     return object;
 }
 
-const char *const kStrictCxx[] = {"-x",    "c++",     "-std=c++17", "-pedantic-errors",
-                                  "-Wall", "-Wextra", "-Werror"};
-
 // Compiles data.array.c of folder with compiler (or as C++ with
 // cxx_compiler, when given) and links it into the check program; its
 // verdict on expected, or the compiler's complaint.
@@ -149,21 +144,19 @@ std::string compile_and_check(const std::string &compiler, const fs::path &folde
     const std::string binary = (folder / "check").string();
     std::string definition = (folder / "data.array.c").string();
     if (!cxx_compiler.empty()) {
-        Command as_cxx(cxx_compiler, {kStrictCxx, std::end(kStrictCxx)});
-        as_cxx.args.insert(as_cxx.args.end(), {"-c", "-o", (folder / "data.o").string(), definition});
-        const RunResult compiled = run_program(as_cxx);
-        if (compiled.exit_status != 0) {
-            return "compiler failed:\n" + compiled.out + compiled.err;
+        const std::string failed = testing_support::compile_strictly(
+            cxx_compiler, "c++17", {"-x", "c++", "-c", "-o", (folder / "data.o").string(), definition});
+        if (!failed.empty()) {
+            return failed;
         }
         definition = (folder / "data.o").string();
     }
-    Command compile(compiler, {kStrict, std::end(kStrict)});
-    compile.args.insert(compile.args.end(),
-                        {"-I", folder.string(), "-I", UNPACK_DIR, "-o", binary, (folder / "check.c").string(),
-                         definition, unpacker_object(compiler)});
-    const RunResult compiled = run_program(compile);
-    if (compiled.exit_status != 0) {
-        return "compiler failed:\n" + compiled.out + compiled.err;
+    const std::string failed = testing_support::compile_strictly(compiler, "c99",
+                                                                 {"-I", folder.string(), "-I", UNPACK_DIR,
+                                                                  "-o", binary, (folder / "check.c").string(),
+                                                                  definition, unpacker_object(compiler)});
+    if (!failed.empty()) {
+        return failed;
     }
     return run_program(Command(binary, {expected})).out;
 }
@@ -288,7 +281,8 @@ TEST_F(Embed, EmbedFormCompilesWithNoWarningInEveryModeAndTheCompilersDepfileNam
                                 {"-std=c23", "-pedantic-errors", "-Wall", "-Wextra", "-Werror"}}};
     if (*EMBED_CXX_PATH != '\0') {
         modes.push_back({EMBED_CXX_PATH, {"-x", "c++", "-Wall", "-Wextra", "-Werror"}});
-        modes.push_back({EMBED_CXX_PATH, {kStrictCxx, std::end(kStrictCxx)}});
+        modes.push_back(
+            {EMBED_CXX_PATH, {"-x", "c++", "-std=c++17", "-pedantic-errors", "-Wall", "-Wextra", "-Werror"}});
     }
     const std::vector<std::string> option_sets[] = {{"--raw", "--nul"},
                                                     {"--auto", "--align=64", "--section=.rodata.data"},
@@ -420,13 +414,12 @@ TEST_F(Embed, HeaderCompilesAsStrictCxxAndLinksWithTheListForm) {
         if (cxx.empty()) {
             continue;
         }
-        Command c(compiler, {kStrict, std::end(kStrict)});
-        c.args.insert(c.args.end(), {"-c", "-o", dir.file("data.o"), dir.file("data.array.c")});
-        ASSERT_EQ(0, run_program(c).exit_status);
-        const RunResult linked =
-            run_program(Command(cxx, {"-std=c++17", "-pedantic-errors", "-Wall", "-Wextra", "-Werror", "-o",
-                                      dir.file("use"), dir.file("use.cc"), dir.file("data.o")}));
-        ASSERT_EQ(0, linked.exit_status) << linked.out << linked.err;
+        ASSERT_EQ("", testing_support::compile_strictly(compiler, "c99",
+                                                        {"-c", "-o", dir.file("data.o"),
+                                                         dir.file("data.array.c")}));
+        ASSERT_EQ("", testing_support::compile_strictly(cxx, "c++17",
+                                                        {"-o", dir.file("use"), dir.file("use.cc"),
+                                                         dir.file("data.o")}));
         EXPECT_EQ(0, run_program(Command(dir.file("use"), {})).exit_status);
     }
     // The string form refuses C++ with a reason.
@@ -598,6 +591,9 @@ void endless_pipe(const TempDir &dir, const std::string &storage) {
     if (!testing_support::emulator_prefix().empty()) {
         GTEST_SKIP() << "a pipe of 2 GiB through an emulator takes minutes";
     }
+#ifdef SANITIZED_BUILD
+    GTEST_SKIP() << "the sanitizers reserve more address space than any limit here";
+#endif
     fs::create_directory(dir.path() / "out");
     for (const char *form : kForms) {
         SCOPED_TRACE(form);
@@ -899,6 +895,21 @@ TEST_F(Embed, AnInterruptedRunRemovesWhatItWroteAside) {
         EXPECT_EQ(signal, result.signal);
         EXPECT_EQ(header, read_file(dir.file("data.h")));
         EXPECT_EQ((std::set<std::string>{"in.bin", "data.h", "data.array.c"}), names_in(dir.path()));
+    }
+}
+
+// A bundle in the incbin form holds its definition and its binary aside at
+// once, and a depfile: an interrupt removes every one of them.
+TEST_F(Embed, AnInterruptRemovesEveryFileHeldAside) {
+    write_file(dir.file("a.bin"), random_bytes(8 << 20, 22));
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
+        Command command = embed({"--bundle=b", "--raw", "--form=incbin", "--depfile=b.d", "a.bin"});
+        command.working_directory = dir.path().string();
+        command.interrupt = testing_support::Interrupt{
+            signal, testing_support::when_file_reaches(dir.file(".b.bin.rlearray-embed-tmp"), 1 << 20)};
+        const RunResult result = run_program(command);
+        EXPECT_EQ(signal, result.signal);
+        EXPECT_EQ((std::set<std::string>{"a.bin"}), names_in(dir.path()));
     }
 }
 

@@ -573,6 +573,14 @@ int main(int argc, char **argv) {
 
 } // namespace
 
+std::string compile_strictly(const std::string &compiler, const std::string &standard,
+                             const std::vector<std::string> &args) {
+    Command compile(compiler, {"-std=" + standard, "-pedantic-errors", "-Wall", "-Wextra", "-Werror"});
+    compile.args.insert(compile.args.end(), args.begin(), args.end());
+    const RunResult compiled = run_program(compile);
+    return compiled.exit_status == 0 ? std::string() : "compiler failed:\n" + compiled.out + compiled.err;
+}
+
 std::string compile_and_check(const TempDir &dir, const std::string &array_source,
                               const std::string &expected_path, bool packed) {
     write_file(dir.file("array.c"), array_source);
@@ -580,12 +588,12 @@ std::string compile_and_check(const TempDir &dir, const std::string &array_sourc
     // A Windows compiler would add .exe anyway; with it, the path is the same on every system.
     const std::string binary = dir.file("check.exe");
     const std::string decoder = std::string(PACKED_FORMAT_DIR) + "/packed_format.c";
-    Command compile(C_COMPILER, {"-std=c89", "-pedantic-errors", "-Wall", "-Wextra", "-Werror",
-                                 packed ? "-DPACKED=1" : "-DPACKED=0", "-I", dir.path().string(), "-I",
-                                 PACKED_FORMAT_DIR, "-o", binary, dir.file("check.c"), decoder});
-    const RunResult compiled = run_program(compile);
-    if (compiled.exit_status != 0) {
-        return "compiler failed:\n" + compiled.out + compiled.err;
+    const std::string failed =
+        compile_strictly(C_COMPILER, "c89",
+                         {packed ? "-DPACKED=1" : "-DPACKED=0", "-I", dir.path().string(), "-I",
+                          PACKED_FORMAT_DIR, "-o", binary, dir.file("check.c"), decoder});
+    if (!failed.empty()) {
+        return failed;
     }
     RunResult checked = run_program(built_program(binary, {expected_path}));
     // A check program built for Windows ends its lines in CR LF.

@@ -224,6 +224,12 @@ private:
     std::string program_;
 };
 
+// The one way generated code is compiled in the tests: compiler with
+// -std=standard, -pedantic-errors -Wall -Wextra -Werror, then args. Empty
+// when it compiles, else "compiler failed:" and what the compiler said.
+std::string compile_strictly(const std::string &compiler, const std::string &standard,
+                             const std::vector<std::string> &args);
+
 // Compiles array_source (C text declaring an array called data) as strict
 // C89 into a program that checks the array against expected_path, runs it,
 // and returns its output: "same\n" when the array holds the file's bytes
