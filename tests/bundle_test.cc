@@ -149,7 +149,7 @@ struct Bundle {
         write_file((out / "check.c").string(), kCheckProgram);
         const std::string binary = (out / "check").string();
         const std::string unpack = UNPACK_DIR;
-        const std::string failed = testing_support::compile_strictly(
+        std::string failed = testing_support::compile_strictly(
             compiler, "c99",
             {extra_flag, nul_terminated ? "-DNUL_TERMINATED=1" : "-DNUL_TERMINATED=0", "-I", out.string(),
              "-I", unpack, "-o", binary, (out / "check.c").string(), (out / "assets.array.c").string(),
@@ -429,7 +429,8 @@ TEST(Bundle, AnEmptyFileAloneAndAnEmptyFolderMakeBundlesThatCompile) {
     }
     for (const auto &[form, compiler] : forms) {
         for (const std::string &input : {std::string("empty"), "--directory=" + dir.file("nothing")}) {
-            SCOPED_TRACE(form + " " + input);
+            SCOPED_TRACE(form);
+            SCOPED_TRACE(input);
             const RunResult result =
                 run_program(built_program(RLEARRAY_EMBED_PATH,
                                           {"--bundle=assets", form, "-o", dir.path().string(), "--base",

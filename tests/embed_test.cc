@@ -144,17 +144,18 @@ std::string compile_and_check(const std::string &compiler, const fs::path &folde
     const std::string binary = (folder / "check").string();
     std::string definition = (folder / "data.array.c").string();
     if (!cxx_compiler.empty()) {
-        const std::string failed = testing_support::compile_strictly(
-            cxx_compiler, "c++17", {"-x", "c++", "-c", "-o", (folder / "data.o").string(), definition});
+        std::string failed = testing_support::compile_strictly(cxx_compiler, "c++17",
+                                                               {"-x", "c++", "-c", "-o",
+                                                                (folder / "data.o").string(), definition});
         if (!failed.empty()) {
             return failed;
         }
         definition = (folder / "data.o").string();
     }
-    const std::string failed = testing_support::compile_strictly(compiler, "c99",
-                                                                 {"-I", folder.string(), "-I", UNPACK_DIR,
-                                                                  "-o", binary, (folder / "check.c").string(),
-                                                                  definition, unpacker_object(compiler)});
+    std::string failed = testing_support::compile_strictly(compiler, "c99",
+                                                           {"-I", folder.string(), "-I", UNPACK_DIR, "-o",
+                                                            binary, (folder / "check.c").string(), definition,
+                                                            unpacker_object(compiler)});
     if (!failed.empty()) {
         return failed;
     }
