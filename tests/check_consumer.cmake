@@ -9,7 +9,9 @@
 #   -DPREFIX=<prefix>        uses the package installed there,
 #   -DSUBPROJECT=<checkout>  adds the checkout with add_subdirectory;
 # optionally -DGENERATOR=<generator>, -DC_COMPILER=<compiler>, -DCXX_COMPILER=<compiler> and
-# -DLINKER_FLAGS=<flags> for the consumer's build. Removes WORK afterwards.
+# -DLINKER_FLAGS=<flags> for the consumer's build, and -DEXPECT_EMBED=ON where
+# those compilers take #embed, which then must build FORM embed. Removes WORK
+# afterwards.
 cmake_minimum_required(VERSION 3.25)
 
 include(${CMAKE_CURRENT_LIST_DIR}/check_common.cmake)
@@ -49,6 +51,8 @@ function(run_consumers)
   # Built where the compiler takes #embed.
   if(EXISTS ${build}/${config_folder}consumer_embed)
     list(APPEND programs consumer_embed)
+  elseif(EXPECT_EMBED)
+    message(FATAL_ERROR "the consumer built no FORM embed program with a compiler that takes #embed")
   endif()
   foreach(program IN LISTS programs)
     run(${build}/${config_folder}${program} ${source}/packed/banner.txt ${source}/raw/motto.txt)
