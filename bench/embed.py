@@ -10,8 +10,8 @@ with runs, the asset of bench/targets.py). Then measures:
               rlearray on the mixed asset: wall time (the best of --runs,
               the two taking turns) and peak memory (the most of any run,
               from GNU time's %M)
-  compile     cc -O2 -c of NAME.array.c of each raw form, with each compiler
-              of --compilers, against a hand-written .incbin of the same
+  compile     cc -O2 -c of NAME.array.c of each raw form (embed with the
+              compilers that take it), with each compiler of --compilers, against a hand-written .incbin of the same
               bytes: wall time (the best of --runs) and peak memory
   cmake       with --cmake: `cmake --build` of a small project
               (bench/embed_build) that embeds the random bytes with
@@ -52,7 +52,7 @@ sys.path.insert(0, os.path.join(ROOT, "bench"))
 from targets import mixed_asset  # noqa: E402
 
 MIB = 1 << 20
-FORMS = ("list", "string", "incbin")
+FORMS = ("list", "string", "incbin", "embed")
 NAME = "data"
 RAW_TIME_RATIO = 2.0
 RAW_PEAK_MIB = 16
@@ -169,8 +169,17 @@ def hand_written_incbin(path, input_path):
                 f'        ".previous\\n");\n')
 
 
+def takes_embed(compiler, work):
+    """Whether compiler takes #embed, asked of the compiler."""
+    probe = os.path.join(work, "embed-probe.c")
+    with open(probe, "w", encoding="utf-8") as f:
+        f.write("#if !defined(__has_embed)\n#error no #embed\n#endif\n")
+    return subprocess.run([compiler, "-fsyntax-only", probe], capture_output=True, check=False).returncode == 0
+
+
 def measure_compile(work, compilers, raw_input, runs):
-    """Compiles the definitions the generation section left in raw-FORM/."""
+    """Compiles the definitions the generation section left in raw-FORM/
+    (the embed form only with a compiler that takes #embed)."""
     with open(raw_input, "rb") as f:
         expected = f.read()
     sources = [(form, os.path.join(work, f"raw-{form}", f"{NAME}.array.c")) for form in FORMS]
@@ -181,7 +190,10 @@ def measure_compile(work, compilers, raw_input, runs):
     rows = []
     for compiler in compilers:
         baseline = None
+        embeds = takes_embed(compiler, work)
         for form, source in reversed(sources):
+            if form == "embed" and not embeds:
+                continue
             folder = os.path.dirname(source)
             obj = os.path.join(work, "object.o")
             best, peak = None, 0

@@ -38,6 +38,6 @@ if(NOT CMAKE_CROSSCOMPILING AND NOT \"\${CMAKE_SIZEOF_VOID_P}\" STREQUAL \"\"
 endif()
 ")
 
-install(FILES cmake/rlearrayConfig.cmake cmake/RleEmbed.cmake cmake/RleBundle.cmake cmake/RleBundleFlashCheck.cmake
+install(FILES cmake/rlearrayConfig.cmake cmake/RleEmbed.cmake cmake/RleBundle.cmake cmake/RleEmbedForm.cmake cmake/RleBundleFlashCheck.cmake
               cmake/RleUnpackLibrary.cmake ${PROJECT_BINARY_DIR}/rlearrayLayout.cmake ${version_file}
         DESTINATION ${package_dir})

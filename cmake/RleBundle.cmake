@@ -1,8 +1,8 @@
 # Embedding a whole folder of files, or a list of them, as one bundle:
 #
-#   rle_bundle(TARGET <target> NAME <name> [AUTO|RAW|CODEC rle|lz4|smallest] [FORM list|string|incbin] [NUL_TERMINATED]
+#   rle_bundle(TARGET <target> NAME <name> [AUTO|RAW|CODEC rle|lz4|smallest] [FORM list|string|incbin|embed] [NUL_TERMINATED]
 #              [ALIGN <bytes>] [SECTION <section>] [BASE <dir>] FILES <file>...)
-#   rle_bundle(TARGET <target> NAME <name> [AUTO|RAW|CODEC rle|lz4|smallest] [FORM list|string|incbin] [NUL_TERMINATED]
+#   rle_bundle(TARGET <target> NAME <name> [AUTO|RAW|CODEC rle|lz4|smallest] [FORM list|string|incbin|embed] [NUL_TERMINATED]
 #              [ALIGN <bytes>] [SECTION <section>] DIRECTORY <dir> [EXCLUDE <glob>...])
 #
 # writes NAME.h and NAME.array.c with rlearray-embed --bundle into a folder of
@@ -31,13 +31,14 @@
 #
 # On AVR the bundle lies wholly in program memory: NAME_find returns a
 # const rle_flash_asset *, read with rle_asset_unpack_P and rle_asset_name_P.
-# Each file's array may hold at most 32767 bytes and the bundle 64 KiB (the
-# generated text stops the compiler otherwise), and everything of it must
+# Each file's array (in FORM embed, all files' bytes) may hold at most 32767
+# bytes and the bundle 64 KiB (the generated text stops the compiler
+# otherwise), and everything of it must
 # end within the first 64 KiB of flash, which a check after linking enforces.
 include_guard(GLOBAL)
 
 function(rle_bundle)
-  set(usage "Usage: rle_bundle(TARGET <target> NAME <name> [AUTO|RAW|CODEC <rle|lz4|smallest>] [FORM <list|string|incbin>] [NUL_TERMINATED] "
+  set(usage "Usage: rle_bundle(TARGET <target> NAME <name> [AUTO|RAW|CODEC <rle|lz4|smallest>] [FORM <list|string|incbin|embed>] [NUL_TERMINATED] "
             "[ALIGN <bytes>] [SECTION <section>] {[BASE <dir>] FILES <file>... | DIRECTORY <dir> [EXCLUDE <glob>...]})")
   string(CONCAT usage ${usage})
   _rlearray_parse_call(rle_bundle "${usage}" "AUTO;RAW;NUL_TERMINATED" "TARGET;NAME;FORM;ALIGN;SECTION;CODEC;BASE;DIRECTORY"

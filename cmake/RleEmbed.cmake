@@ -1,12 +1,12 @@
 # Embedding files in a program as C arrays, at build time:
 #
 #   rle_embed(TARGET <target> INPUT <file> NAME <name> [AUTO | CODEC <rle|lz4|smallest>]
-#             [FORM <list|string|incbin>] [ALIGN <bytes>] [SECTION <section>])
+#             [FORM <list|string|incbin|embed>] [ALIGN <bytes>] [SECTION <section>])
 #       packs INPUT (AUTO: packs it when that makes it smaller, else stores it as it is;
 #       CODEC lz4: an LZ4 array, unpacked with rle_lz4_unpack; CODEC smallest:
 #       whichever of the bytes as they are, run-length and LZ4 is smallest)
 #   raw_embed(TARGET <target> INPUT <file> NAME <name>
-#             [FORM <list|string|incbin>] [ALIGN <bytes>] [SECTION <section>])
+#             [FORM <list|string|incbin|embed>] [ALIGN <bytes>] [SECTION <section>])
 #       stores it as it is
 # NUL_TERMINATED (either function) puts one 0 byte after bytes stored as they
 # are, for text: NAME_SIZE does not count it, NAME_NUL_TERMINATED is 1.
@@ -21,7 +21,8 @@
 #                 NAME_CODEC, how it is stored: 0 as it is, 1 run-length,
 #                 2 LZ4 (RLE_CODEC_RAW, RLE_CODEC_RLE, RLE_CODEC_LZ4);
 #   NAME.array.c  the one definition, compiled into TARGET (NAME.bin beside
-#                 it holds the packed bytes for FORM incbin);
+#                 it holds the packed bytes for FORM incbin, the stored
+#                 bytes for FORM embed);
 # and, written when the project is configured, NAME.c: the header again, for
 # sources that #include "NAME.c".
 #
@@ -30,7 +31,9 @@
 # C only) or `incbin` (the assembler takes the file in, the fastest); string
 # and incbin need a GNU-family compiler (GCC, Clang). The default is string
 # where the definition is compiled as C by GCC or Clang, list elsewhere;
-# incbin is only used when asked for.
+# incbin is only used when asked for. `embed` (C23's #embed of NAME.bin)
+# needs a compiler that takes #embed, which the configure checks; it too is
+# only used when asked for.
 #
 # The array is const, so it stays in read-only memory (.rodata, or the flash
 # of a microcontroller); on AVR it goes to program memory (PROGMEM), read with
@@ -51,6 +54,7 @@
 include_guard(GLOBAL)
 # rle_bundle(): many files at once, found by name.
 include(${CMAKE_CURRENT_LIST_DIR}/RleBundle.cmake)
+include(${CMAKE_CURRENT_LIST_DIR}/RleEmbedForm.cmake)
 
 # The names no array may take, shared with the program: beside this file in
 # the installed package, in embed/ of a checkout.
@@ -142,7 +146,7 @@ macro(_rlearray_codec_storage caller exclusive out)
 endmacro()
 
 function(_rlearray_file_usage caller auto_usage out)
-  set(${out} "Usage: ${caller}(TARGET <target> INPUT <file> NAME <name> ${auto_usage}[FORM <list|string|incbin>] \
+  set(${out} "Usage: ${caller}(TARGET <target> INPUT <file> NAME <name> ${auto_usage}[FORM <list|string|incbin|embed>] \
 [NUL_TERMINATED] [ALIGN <bytes>] [SECTION <section>])" PARENT_SCOPE)
 endfunction()
 
@@ -232,7 +236,7 @@ function(_rlearray_embedding)
   endif()
   _rlearray_output_folder("${arg_TARGET}" base folder)
   set(outputs "${folder}/${arg_NAME}.h" "${folder}/${arg_NAME}.array.c")
-  if(form STREQUAL "incbin" AND arg_INCBIN_WRITES_BIN)
+  if((form STREQUAL "incbin" AND arg_INCBIN_WRITES_BIN) OR form STREQUAL "embed")
     list(APPEND outputs "${folder}/${arg_NAME}.bin")
   endif()
   set(depfile "")
@@ -349,12 +353,17 @@ endfunction()
 # Stops the configure unless form is a form there is and the compiler of
 # this directory can take it: the one place where a form's needs are decided.
 function(_rlearray_check_form caller form language compiler_id gnu_family target)
-  if(NOT form MATCHES "^(list|string|incbin)$")
-    message(FATAL_ERROR "${caller}: FORM ${form} is not list, string or incbin")
+  if(NOT form MATCHES "^(list|string|incbin|embed)$")
+    message(FATAL_ERROR "${caller}: FORM ${form} is not list, string, incbin or embed")
   endif()
   if(form STREQUAL "string" AND NOT language STREQUAL "C")
     message(FATAL_ERROR "${caller}: FORM string is C only, and ${target}'s directory compiles no C: "
                         "use FORM list or incbin")
+  endif()
+  # The embed form asks the compiler itself, of whatever family.
+  if(form STREQUAL "embed")
+    _rlearray_check_embed_form(${caller} ${language})
+    return()
   endif()
   if(NOT form STREQUAL "list" AND NOT gnu_family)
     message(FATAL_ERROR "${caller}: FORM ${form} needs a GNU-family compiler (GCC, Clang), and ${language} "

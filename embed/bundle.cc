@@ -49,33 +49,64 @@ std::string target_macros(const BundleOptions &options) {
     return text;
 }
 
-// What the bundle takes of an AVR's flash below 64 KiB, and the #error lines
-// for what avr-gcc could not place there.
-std::string avr_limits(const BundleOptions &options, std::span<const BundleEntry> entries) {
+// The #error line for a bundle that an AVR's near pointers cannot reach
+// below 64 KiB of flash; an array too large is the header's size guard.
+std::string avr_near_flash_limit(const BundleOptions &options, std::span<const BundleEntry> entries) {
     // An entry in flash: two 16-bit pointers, two 32-bit lengths, a byte and
     // the LZ4 decoder's 16-bit pointer.
     constexpr std::uint64_t kAvrEntrySize = 15;
-    std::string errors;
     std::uint64_t total = kAvrEntrySize * std::max<std::uint64_t>(entries.size(), 1);
     for (const BundleEntry &entry : entries) {
-        const std::uint64_t length = array_length(options, entry);
-        if (length > kAvrLargestArray) {
-            // The name's escaped bytes inside the message's one string literal.
-            const std::string quoted = c_string_literal(entry.name);
-            errors += format("#error \"%s: the array of %s is %llu bytes; avr-gcc takes at most %llu\"\n",
-                             options.name.c_str(), quoted.substr(1, quoted.size() - 2).c_str(),
-                             static_cast<unsigned long long>(length),
-                             static_cast<unsigned long long>(kAvrLargestArray));
-        }
-        total += length + entry.name.size() + 1;
+        total += array_length(options, entry) + entry.name.size() + 1;
     }
-    if (total > kAvrNearFlash) {
-        errors +=
-            format("#error \"%s: the bundle takes %llu bytes of flash; an AVR's near pointers reach %llu\"\n",
-                   options.name.c_str(), static_cast<unsigned long long>(total),
-                   static_cast<unsigned long long>(kAvrNearFlash));
+    if (total <= kAvrNearFlash) {
+        return "";
     }
-    return errors;
+    return format("#error \"%s: the bundle takes %llu bytes of flash; an AVR's near pointers reach %llu\"\n",
+                  options.name.c_str(), static_cast<unsigned long long>(total),
+                  static_cast<unsigned long long>(kAvrNearFlash));
+}
+
+// The bytes NAME.bin holds: every file's array, each at its offset.
+std::uint64_t bin_size(const BundleOptions &options, std::span<const BundleEntry> entries) {
+    return entries.empty() ? 0 : entries.back().offset + array_length(options, entries.back());
+}
+
+// The size guard of the bundle's largest array: in the embed form the one
+// array of NAME.bin, else the largest file's.
+std::string bundle_size_guard(const BundleOptions &options, std::span<const BundleEntry> entries) {
+    if (options.form == Form::embed) {
+        const std::uint64_t total = bin_size(options, entries);
+        return size_guard(options.name, options.name + ": the array of all its files", std::to_string(total),
+                          total);
+    }
+    const auto longer = [&](const BundleEntry &a, const BundleEntry &b) {
+        return array_length(options, a) < array_length(options, b);
+    };
+    const auto largest = std::max_element(entries.begin(), entries.end(), longer);
+    if (largest == entries.end()) {
+        return "";
+    }
+    // The name's escaped bytes inside the message's one string literal.
+    const std::string quoted = c_string_literal(largest->name);
+    const std::uint64_t length = array_length(options, *largest);
+    return size_guard(options.name, options.name + ": the array of " + quoted.substr(1, quoted.size() - 2),
+                      std::to_string(length), length);
+}
+
+// The bytes of every file as one array, NAME_bytes, taken in from NAME.bin
+// beside the definition; an empty bundle's is its padding byte.
+std::string embedded_bytes(const BundleOptions &options, std::span<const BundleEntry> entries) {
+    const std::string &name = options.name;
+    const std::uint64_t total = bin_size(options, entries);
+    const std::string declaration =
+        format("static const unsigned char %s_bytes[%llu] RLEARRAY_BUNDLE_DATA\n", name.c_str(),
+               static_cast<unsigned long long>(std::max<std::uint64_t>(total, 1)));
+    // Where the bytes cannot be had, zeros stand in, so that the table
+    // compiles and the #error is all that is said.
+    return embedded_array("the embed form of the bundle " + name, declaration, name + ".bin",
+                          total == 0 ? "if_empty(0)" : "", declaration + "= {0};\n") +
+           "\n";
 }
 
 // The fields of an LZ4 entry, for a bundle that holds one: they name the
@@ -122,6 +153,8 @@ std::string bundle_header(const BundleOptions &options, std::span<const BundleEn
     text += format("#define %s_LARGEST_UNPACKED_SIZE %llu\n", upper.c_str(),
                    static_cast<unsigned long long>(largest));
     text += format("#define RLEARRAY_EMBEDDED_%s_RUN 0x%s\n\n", upper.c_str(), token_digits(token).c_str());
+    text += bundle_size_guard(options, entries);
+    text += "#ifndef " + too_large_macro(name) + "\n";
     text += "#ifdef __cplusplus\nextern \"C\" {\n#endif\n\n";
     text += "#if defined(__AVR__)\n";
     text += "/* In program memory: read with rle_asset_unpack_P and rle_asset_name_P. */\n";
@@ -133,7 +166,7 @@ std::string bundle_header(const BundleOptions &options, std::span<const BundleEn
     text += "/* The file called name, or NULL: a binary search. */\n";
     text += format("const rle_asset *%s_find(const char *name);\n", name.c_str());
     text += "#endif\n\n";
-    text += "#ifdef __cplusplus\n}\n#endif\n\n";
+    text += "#ifdef __cplusplus\n}\n#endif\n#endif\n\n";
     text += format("#endif /* RLEARRAY_EMBEDDED_%s_H */\n", upper.c_str());
     return text;
 }
@@ -148,6 +181,8 @@ std::string bundle_opening(const BundleOptions &options, bool empty, std::size_t
     text += token_digits(0) + "\n";
     text += format("#error \"%s.h and %s.array.c come from different runs of rlearray-embed\"\n#endif\n\n",
                    name.c_str(), name.c_str());
+    // A bundle too large for the target stops at the header's #error alone.
+    text += "#ifndef " + too_large_macro(name) + "\n";
     if (options.align != 0 || !options.section.empty()) {
         text += "#if !defined(__GNUC__)\n#error \"--align and --section need a GNU C compiler\"\n#endif\n";
     }
@@ -191,12 +226,20 @@ std::string entry_closing(const BundleOptions &options, const BundleEntry &entry
 std::string bundle_closing(const BundleOptions &options, std::span<const BundleEntry> entries) {
     const std::string &name = options.name;
     const std::string upper = upper_name(name);
-    const bool incbin = options.form == Form::incbin;
+    // The incbin and embed forms' files are slices of the one array of NAME.bin.
+    const bool one_array = options.form == Form::incbin || options.form == Form::embed;
     std::string text;
+    if (options.form == Form::embed) {
+        text += embedded_bytes(options, entries);
+    }
+    // An empty embed form's array is its padding byte; the others' is one of its own.
+    const std::string padding = options.form == Form::embed ? name + "_bytes" : name + "_padding";
     if (entries.empty()) {
-        text += format("static const unsigned char %s_padding[1] RLEARRAY_BUNDLE_FLASH = {0};\n"
-                       "static const char %s_no_name[] RLEARRAY_BUNDLE_FLASH = \"\";\n\n",
-                       name.c_str(), name.c_str());
+        if (options.form != Form::embed) {
+            text += format("static const unsigned char %s_padding[1] RLEARRAY_BUNDLE_FLASH = {0};\n",
+                           name.c_str());
+        }
+        text += format("static const char %s_no_name[] RLEARRAY_BUNDLE_FLASH = \"\";\n\n", name.c_str());
     }
     text += lz4_fields(entries);
     text += format("const RLEARRAY_BUNDLE_ENTRY %s[%s] RLEARRAY_BUNDLE_FLASH = {\n", name.c_str(),
@@ -204,25 +247,25 @@ std::string bundle_closing(const BundleOptions &options, std::span<const BundleE
     for (std::size_t i = 0; i < entries.size(); ++i) {
         const BundleEntry &entry = entries[i];
         const std::string data =
-            incbin ? format("%s_bytes + %llu", name.c_str(), static_cast<unsigned long long>(entry.offset))
-                   : format("%s_data_%zu", name.c_str(), i);
+            one_array ? format("%s_bytes + %llu", name.c_str(), static_cast<unsigned long long>(entry.offset))
+                      : format("%s_data_%zu", name.c_str(), i);
         text += format("    RLEARRAY_BUNDLE_%s(%s_name_%zu, %s, %lluUL, %lluL, %d),\n",
                        entry.codec == Codec::lz4 ? "LZ4_FIELDS" : "FIELDS", name.c_str(), i, data.c_str(),
                        static_cast<unsigned long long>(entry.stored_size),
                        static_cast<unsigned long long>(entry.unpacked_size), static_cast<int>(entry.codec));
     }
     if (entries.empty()) {
-        text += format("    RLEARRAY_BUNDLE_FIELDS(%s_no_name, %s_padding, 0UL, 0L, 0),\n", name.c_str(),
-                       name.c_str());
+        text += format("    RLEARRAY_BUNDLE_FIELDS(%s_no_name, %s, 0UL, 0L, 0),\n", name.c_str(),
+                       padding.c_str());
     }
     text += "};\n\n";
     text += format("const RLEARRAY_BUNDLE_ENTRY *%s_find(const char *name) {\n", name.c_str());
     text += format("    return RLEARRAY_BUNDLE_FIND(%s, %s_COUNT, name);\n}\n", name.c_str(), upper.c_str());
-    // Known once every file is in: what an AVR cannot place stops its build.
-    if (const std::string errors = avr_limits(options, entries); !errors.empty()) {
-        text += "\n#if defined(__AVR__)\n" + errors + "#endif\n";
+    // Known once every file is in: a bundle an AVR cannot reach stops its build.
+    if (const std::string error = avr_near_flash_limit(options, entries); !error.empty()) {
+        text += "\n#if defined(__AVR__)\n" + error + "#endif\n";
     }
-    return text;
+    return text + "#endif\n";
 }
 
 std::string entry_facts(const BundleEntry &entry) {

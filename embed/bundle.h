@@ -18,7 +18,7 @@ struct BundleEntry {
     std::uint64_t stored_size = 0; // packed, or the bytes as they are
     std::uint64_t unpacked_size = 0;
     Codec codec = Codec::raw;
-    // The incbin form: where its array starts in NAME.bin.
+    // The incbin and embed forms: where its array starts in NAME.bin.
     std::uint64_t offset = 0;
 };
 
@@ -28,12 +28,12 @@ struct BundleOptions {
     unsigned align = 0;          // of every file's array, GNU compilers only; 0: none
     std::string section;         // of every file's array, GNU compilers only; empty: none
     bool nul_terminated = false; // a 0 byte after every raw file's bytes
-    // The incbin form: NAME.bin, absolute, as the assembler is to find it.
+    // The incbin form: NAME.bin, absolute, as the assembler is to find it
+    // (the embed form takes it in beside the definition, by its name alone).
     std::string bin_path;
 };
 
-// avr-gcc refuses a larger array; near pointers reach the first 64 KiB of flash.
-inline constexpr std::uint64_t kAvrLargestArray = 32767;
+// An AVR's near pointers reach the first 64 KiB of flash.
 inline constexpr std::uint64_t kAvrNearFlash = 65536;
 
 // The bytes of a file's array: its stored bytes, then the 0 asked for or, in
@@ -48,7 +48,8 @@ std::string bundle_opening(const BundleOptions &options, bool empty, std::size_t
 // (every form) the file's name.
 std::string entry_opening(const BundleOptions &options, std::size_t index);
 std::string entry_closing(const BundleOptions &options, const BundleEntry &entry, std::size_t index);
-// The table, NAME_find, and the #error lines for what an AVR cannot hold.
+// The table (in the embed form after the one array of NAME.bin), NAME_find,
+// and the #error line for a bundle an AVR cannot reach.
 std::string bundle_closing(const BundleOptions &options, std::span<const BundleEntry> entries);
 
 // What ties the run token to everything the table says of an entry and to

@@ -201,8 +201,9 @@ class BundleWriter {
 public:
     BundleWriter(const BundleOptions &options, AsideFile &definition, AsideFile *bin)
         : options_(options), definition_file_(definition), bin_(bin) {
-        // The incbin form's definition is text alone, a little per file: no blocks of its own.
-        if (options.form != Form::incbin) {
+        // The incbin and embed forms' definition is text alone, a little per
+        // file: no blocks of its own.
+        if (!in_bin()) {
             definition_.emplace(definition);
         }
     }
@@ -219,6 +220,8 @@ public:
 
 private:
     Status add_bytes(BundleEntry &entry, InputPieces &pieces, std::size_t index);
+    // The files' bytes go into NAME.bin, not into the definition's text.
+    bool in_bin() const { return options_.form == Form::incbin || options_.form == Form::embed; }
 
     const BundleOptions &options_;
     Status text(std::string_view text) {
@@ -236,7 +239,7 @@ private:
 };
 
 Status BundleWriter::add_bytes(BundleEntry &entry, InputPieces &pieces, std::size_t index) {
-    if (options_.form != Form::incbin) {
+    if (!in_bin()) {
         if (Status opened = text(entry_opening(options_, index)); !opened) {
             return opened;
         }
@@ -318,7 +321,8 @@ Result<std::uint32_t> write_definition(const Options &options, const Scan &scan,
     if (!definition) {
         return definition.failure();
     }
-    Result<AsideFile *> bin = bundle.bin_path.empty() ? Result<AsideFile *>(nullptr) : outputs.start_bin();
+    Result<AsideFile *> bin =
+        outputs.paths().bin.empty() ? Result<AsideFile *>(nullptr) : outputs.start_bin();
     if (!bin) {
         return bin.failure();
     }
@@ -390,7 +394,7 @@ Status embed_bundle(const Options &options) {
         }
     }
     BundleOptions bundle = bundle_options(options, paths);
-    if (!paths.bin.empty()) {
+    if (options.form == Form::incbin) {
         Result<std::string> absolute = absolute_path(paths.bin);
         if (!absolute) {
             return absolute.failure();

@@ -85,8 +85,9 @@ Status list_or_string_definition(OutputSet &outputs, ArrayFacts &facts, InputPie
     return close_with_token(*aside.value(), frame.token_offset, facts.token);
 }
 
-// The incbin form: the bytes into NAME.bin, which the definition names.
-Status incbin_definition(OutputSet &outputs, ArrayFacts &facts, InputPieces &pieces) {
+// The incbin and embed forms: the bytes into NAME.bin, which the definition
+// names (incbin by its absolute path, embed as it lies beside it).
+Status bin_definition(OutputSet &outputs, ArrayFacts &facts, InputPieces &pieces) {
     Result<AsideFile *> bin = outputs.start_bin();
     if (!bin) {
         return bin.failure();
@@ -107,6 +108,9 @@ Status incbin_definition(OutputSet &outputs, ArrayFacts &facts, InputPieces &pie
         return closed;
     }
     take_token(hash, facts);
+    if (facts.form == Form::embed) {
+        return outputs.write_definition(embed_definition(facts));
+    }
     Result<std::string> absolute = absolute_path(outputs.paths().bin);
     if (!absolute) {
         return absolute.failure();
@@ -133,8 +137,9 @@ Status write_outputs(const Options &options, OutputSet &outputs) {
     }
     ArrayFacts facts = facts_of(options, payload.value());
     InputPieces pieces = payload.value().pieces();
-    Status defined = options.form == Form::incbin ? incbin_definition(outputs, facts, pieces)
-                                                  : list_or_string_definition(outputs, facts, pieces);
+    const bool own_file = options.form == Form::incbin || options.form == Form::embed;
+    Status defined =
+        own_file ? bin_definition(outputs, facts, pieces) : list_or_string_definition(outputs, facts, pieces);
     if (!defined) {
         return defined;
     }

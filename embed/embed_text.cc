@@ -44,8 +44,42 @@ std::string run_check(const ArrayFacts &facts, std::size_t &token_offset) {
     text += token_digits(facts.token);
     text += "\n#error \"" + facts.name + ".h and " + facts.name +
             ".array.c come from different runs of rlearray-embed: run it again\"\n#endif\n";
+    // An array too large for the target stops at the header's #error alone.
+    return text + "#ifndef " + too_large_macro(facts.name) + "\n";
+}
+
+// Where the definition opened by run_check ends.
+constexpr std::string_view kDefinitionEnd = "#endif\n";
+
+constexpr std::string_view kGnuOnlyCheck =
+    "#if !defined(__GNUC__)\n#error \"--align and --section need a compiler of the GNU family\"\n#endif\n";
+
+// The array's definition up to its initializer: name, length, and where and
+// how it is placed.
+std::string array_declaration(const ArrayFacts &facts, bool empty) {
+    std::string text = "const unsigned char " + facts.name + "[" + dimension(facts, empty) + "]\n";
+    if (facts.section.empty()) {
+        text += "#if defined(__AVR__)\nPROGMEM\n#endif\n";
+    } else {
+        text += "__attribute__((section(\"" + facts.section + "\")))\n";
+    }
+    if (facts.align != 0) {
+        text += "__attribute__((aligned(" + decimal(facts.align) + ")))\n";
+    }
     return text;
 }
+
+// The compiler and its caches may not see a file taken in: this line changes
+// whenever its bytes do.
+std::string content_hash_note(const ArrayFacts &facts) {
+    std::array<char, 20> hash{};
+    static_cast<void>(std::snprintf(hash.data(), hash.size(), "%016" PRIX64, facts.content_hash));
+    return "/* content hash of the bytes: " + std::string(hash.data()) + " */\n";
+}
+
+// The limits of the targets known to have them, for a plain number in the
+// size guard's message; any other limit is named as the compiler's macro.
+constexpr std::array<std::uint64_t, 2> kKnownLimits = {32767, 2147483647};
 
 // A byte of a C string literal: itself, a two-character escape, or octal.
 struct Escape {
@@ -248,6 +282,19 @@ std::string header_text(const ArrayFacts &facts) {
     if (facts.nul_terminated) {
         text += "#define " + upper + "_NUL_TERMINATED 1\n";
     }
+    const std::uint64_t stored = facts.size + (facts.nul_terminated ? 1 : 0);
+    text += size_guard(facts.name, "the array " + facts.name,
+                       facts.nul_terminated ? upper + "_SIZE + 1" : upper + "_SIZE", stored);
+    // An LZ4 array is unpacked whole, so its unpacked length must fit an
+    // array too. A run-length array of any unpacked length streams through
+    // rle_read, so its unpacked size is never guarded.
+    if (facts.codec == Codec::lz4 && facts.unpacked_size) {
+        text += "#ifndef " + too_large_macro(facts.name) + "\n" +
+                size_guard(facts.name, "the unpacked bytes of " + facts.name, upper + "_UNPACKED_SIZE",
+                           *facts.unpacked_size) +
+                "#endif\n";
+    }
+    text += "#ifndef " + too_large_macro(facts.name) + "\n";
     if (flash) {
         text += "#if defined(__AVR__)\n#include <avr/pgmspace.h>\n#endif\n";
     }
@@ -259,8 +306,32 @@ std::string header_text(const ArrayFacts &facts) {
     } else {
         text += declaration + ";\n";
     }
-    text += "#ifdef __cplusplus\n}\n#endif\n#endif\n";
+    text += "#ifdef __cplusplus\n}\n#endif\n#endif\n#endif\n";
     return text;
+}
+
+std::string too_large_macro(std::string_view name) {
+    return "RLEARRAY_EMBEDDED_" + upper_name(name) + "_TOO_LARGE";
+}
+
+std::string size_guard(std::string_view name, std::string_view what, std::string_view length_text,
+                       std::uint64_t length) {
+    // __PTRDIFF_MAX__ is the compiler's own: no header is needed for it.
+    std::string text = "#if defined(__PTRDIFF_MAX__) && " + std::string(length_text) + " > __PTRDIFF_MAX__\n";
+    text += "#define " + too_large_macro(name) + " 1\n";
+    const std::string message =
+        "#error \"" + std::string(what) + " is " + decimal(length) + " bytes, more than ";
+    const char *branch = "#if";
+    for (const std::uint64_t limit : kKnownLimits) {
+        if (length > limit) {
+            text += branch + (" __PTRDIFF_MAX__ == " + decimal(limit) + "\n");
+            text += message + "the " + decimal(limit) + " an array can hold on this target\"\n";
+            branch = "#elif";
+        }
+    }
+    const std::string other = message + "an array can hold on this target (its __PTRDIFF_MAX__)\"\n";
+    text += branch == std::string_view("#if") ? other : "#else\n" + other + "#endif\n";
+    return text + "#endif\n";
 }
 
 DefinitionFrame definition_frame(const ArrayFacts &facts, bool empty) {
@@ -272,23 +343,14 @@ DefinitionFrame definition_frame(const ArrayFacts &facts, bool empty) {
                          " is C only: generate it with --form=list for C++\"\n#endif\n";
     }
     if (gnu_only(facts)) {
-        frame.opening += "#if !defined(__GNUC__)\n#error \"--align and --section need a compiler of the GNU "
-                         "family\"\n#endif\n";
+        frame.opening += kGnuOnlyCheck;
     }
     if (string_form) {
         // A literal longer than the least that ISO C promises to take is the point here.
         frame.opening +=
             "#if defined(__GNUC__)\n#pragma GCC diagnostic ignored \"-Woverlength-strings\"\n#endif\n";
     }
-    frame.opening += "const unsigned char " + facts.name + "[" + dimension(facts, empty) + "]\n";
-    if (facts.section.empty()) {
-        frame.opening += "#if defined(__AVR__)\nPROGMEM\n#endif\n";
-    } else {
-        frame.opening += "__attribute__((section(\"" + facts.section + "\")))\n";
-    }
-    if (facts.align != 0) {
-        frame.opening += "__attribute__((aligned(" + decimal(facts.align) + ")))\n";
-    }
+    frame.opening += array_declaration(facts, empty);
     if (string_form) {
         // The literal fills the array exactly, with no room for a terminating zero.
         frame.opening += "#if defined(__has_attribute)\n#if __has_attribute(nonstring)\n"
@@ -298,18 +360,55 @@ DefinitionFrame definition_frame(const ArrayFacts &facts, bool empty) {
         frame.opening += "= {\n";
         frame.closing = empty || facts.nul_terminated ? "0,\n};\n" : "\n};\n";
     }
+    frame.closing += kDefinitionEnd;
     return frame;
 }
 
 std::string incbin_definition(const ArrayFacts &facts, std::string_view bytes_path) {
     std::size_t token_offset = 0;
-    std::string text = run_check(facts, token_offset);
-    // The compiler and its caches do not see the file .incbin reads: this
-    // line changes whenever its bytes do.
-    std::array<char, 20> hash{};
-    static_cast<void>(std::snprintf(hash.data(), hash.size(), "%016" PRIX64, facts.content_hash));
-    text += "/* content hash of the bytes: " + std::string(hash.data()) + " */\n";
-    return text + incbin_array(facts, bytes_path);
+    std::string text = run_check(facts, token_offset) + content_hash_note(facts);
+    return text + incbin_array(facts, bytes_path) + std::string(kDefinitionEnd);
+}
+
+std::string embed_definition(const ArrayFacts &facts) {
+    std::size_t token_offset = 0;
+    std::string text = run_check(facts, token_offset) + content_hash_note(facts);
+    if (gnu_only(facts)) {
+        text += kGnuOnlyCheck;
+    }
+    const bool empty = facts.size == 0;
+    // The 0 of --nul, or an empty array's padding byte, from #embed's own parameters.
+    const std::string_view parameters = empty ? "if_empty(0)" : facts.nul_terminated ? "suffix(, 0)" : "";
+    text += embedded_array("the embed form of " + facts.name, array_declaration(facts, empty),
+                           facts.name + ".bin", parameters);
+    return text + std::string(kDefinitionEnd);
+}
+
+std::string embedded_array(std::string_view what, std::string_view declaration, std::string_view bin_name,
+                           std::string_view parameters, std::string_view stand_in) {
+    const std::string file = "\"" + c_literal_contents(bin_name) + "\"" +
+                             (parameters.empty() ? "" : " " + std::string(parameters));
+    // Two steps: a compiler without __has_embed cannot parse it in a condition
+    // even behind defined() && (GCC 12).
+    std::string text = "#if defined(__has_embed)\n#if __has_embed(" + file + ")\n";
+    // Before C23, and in C++, #embed is the compiler's extension, which is the point here.
+    text += "#if defined(__clang__)\n#pragma clang diagnostic push\n"
+            "#pragma clang diagnostic ignored \"-Wc23-extensions\"\n"
+            // Clang 19 gives C++ each byte as a char, which may be signed:
+            // narrowed back to unsigned char it is the byte again.
+            "#if defined(__cplusplus)\n#pragma clang diagnostic ignored \"-Wc++11-narrowing\"\n#endif\n"
+            "#elif defined(__GNUC__)\n#pragma GCC diagnostic push\n"
+            "#pragma GCC diagnostic ignored \"-Wpedantic\"\n#endif\n";
+    text += std::string(declaration) + "= {\n#embed " + file + "\n};\n";
+    text += "#if defined(__clang__)\n#pragma clang diagnostic pop\n"
+            "#elif defined(__GNUC__)\n#pragma GCC diagnostic pop\n#endif\n";
+    text += "#else\n#error \"" + c_literal_contents(bin_name) + ", which " + std::string(what) +
+            " takes in, is not beside its definition: run rlearray-embed again\"\n" + std::string(stand_in) +
+            "#endif\n";
+    text += "#else\n#error \"" + std::string(what) +
+            " needs a compiler that takes C23's #embed (Clang 19, GCC 15): use --form=list\"\n" +
+            std::string(stand_in) + "#endif\n";
+    return text;
 }
 
 std::string incbin_array(const ArrayFacts &facts, std::string_view bytes_path) {

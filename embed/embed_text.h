@@ -14,7 +14,7 @@
 
 namespace embed {
 
-enum class Form { list, string, incbin };
+enum class Form { list, string, incbin, embed };
 
 // How an array's bytes are stored: the number NAME_CODEC and a bundle
 // entry's packed field hold (RLE_CODEC_RAW, RLE_CODEC_RLE, RLE_CODEC_LZ4).
@@ -41,8 +41,8 @@ struct ArrayFacts {
     unsigned align = 0;
     std::string section;
     std::uint32_t token = 0;
-    // The hash the token comes from, written out in full where the compiler
-    // does not see the bytes (incbin).
+    // The hash the token comes from, written out in full where the bytes are
+    // in a file of their own (incbin, embed), which caches may not see.
     std::uint64_t content_hash = 0;
 };
 
@@ -72,6 +72,26 @@ std::string incbin_definition(const ArrayFacts &facts, std::string_view bytes_pa
 // The definition without its run check: the array facts.name as the
 // assembler's .incbin of the file at bytes_path, a global symbol.
 std::string incbin_array(const ArrayFacts &facts, std::string_view bytes_path);
+
+// The embed form's whole definition: the bytes are those of NAME.bin beside
+// it, which holds facts.size bytes.
+std::string embed_definition(const ArrayFacts &facts);
+// The definition of an array whose initializer is #embed of the file
+// bin_name beside the definition, given as declaration (its text before
+// "="), with the #embed parameters given; what (say, "the embed form of
+// NAME") names it in the #error of a compiler that lacks #embed. stand_in
+// follows each #error, so that what uses the array says nothing more.
+std::string embedded_array(std::string_view what, std::string_view declaration, std::string_view bin_name,
+                           std::string_view parameters, std::string_view stand_in = "");
+
+// The macro a header defines when its arrays are too large for the target,
+// so that the definition, which includes it, stops at the header's #error.
+std::string too_large_macro(std::string_view name);
+// The lines that stop the header when an array of length bytes (the value
+// of the expression length_text) is more than the target can address:
+// one #error naming what and the limit, and too_large_macro(name) defined.
+std::string size_guard(std::string_view name, std::string_view what, std::string_view length_text,
+                       std::uint64_t length);
 
 // The most text a formatter makes of count bytes.
 constexpr std::size_t max_escaped_size(std::size_t count) { return count * 5 + 8; }

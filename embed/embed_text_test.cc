@@ -130,6 +130,12 @@ TEST(EmbedHeader, DeclaresTheArrayAndItsMacros) {
               "#define TILES_UNPACKED_SIZE 31\n"
               "#define TILES_PACKED 1\n"
               "#define TILES_CODEC 1\n"
+              "#if defined(__PTRDIFF_MAX__) && TILES_SIZE > __PTRDIFF_MAX__\n"
+              "#define RLEARRAY_EMBEDDED_TILES_TOO_LARGE 1\n"
+              "#error \"the array tiles is 27 bytes, more than an array can hold on this target (its "
+              "__PTRDIFF_MAX__)\"\n"
+              "#endif\n"
+              "#ifndef RLEARRAY_EMBEDDED_TILES_TOO_LARGE\n"
               "#if defined(__AVR__)\n#include <avr/pgmspace.h>\n#endif\n"
               "#ifdef __cplusplus\nextern \"C\" {\n#endif\n"
               "#if defined(__AVR__)\n"
@@ -138,6 +144,7 @@ TEST(EmbedHeader, DeclaresTheArrayAndItsMacros) {
               "extern const unsigned char tiles[TILES_SIZE];\n"
               "#endif\n"
               "#ifdef __cplusplus\n}\n#endif\n"
+              "#endif\n"
               "#endif\n",
               embed::header_text(packed));
     // Empty and raw: one padding byte, no packing macros.
@@ -189,8 +196,9 @@ TEST(EmbedDefinition, LeavesTheTokenAtItsPlaceAndFramesEachForm) {
     EXPECT_NE(std::string::npos, frame.opening.find("#include \"d.h\"\n#if RLEARRAY_EMBEDDED_D_RUN != 0x"));
     EXPECT_TRUE(frame.opening.ends_with(
         "const unsigned char d[D_SIZE]\n#if defined(__AVR__)\nPROGMEM\n#endif\n= {\n"));
-    EXPECT_EQ("\n};\n", frame.closing);
-    EXPECT_EQ("0,\n};\n", embed::definition_frame(list, true).closing);
+    EXPECT_NE(std::string::npos, frame.opening.find("#endif\n#ifndef RLEARRAY_EMBEDDED_D_TOO_LARGE\n"));
+    EXPECT_EQ("\n};\n#endif\n", frame.closing);
+    EXPECT_EQ("0,\n};\n#endif\n", embed::definition_frame(list, true).closing);
     EXPECT_NE(std::string::npos, embed::definition_frame(list, true).opening.find("d[1]"));
 
     ArrayFacts string = facts("s", 5);
@@ -208,7 +216,7 @@ TEST(EmbedDefinition, LeavesTheTokenAtItsPlaceAndFramesEachForm) {
     EXPECT_NE(std::string::npos, strings.opening.find("section(\".data.s\")"));
     EXPECT_NE(std::string::npos, strings.opening.find("aligned(64)"));
     EXPECT_EQ(std::string::npos, strings.opening.find("PROGMEM"));
-    EXPECT_EQ("\"\";\n", embed::definition_frame(string, true).closing);
+    EXPECT_EQ("\"\";\n#endif\n", embed::definition_frame(string, true).closing);
 }
 
 TEST(EmbedIncbin, EscapesThePathTwiceAndKnowsItsObjectFormats) {
@@ -231,6 +239,70 @@ TEST(EmbedIncbin, EscapesThePathTwiceAndKnowsItsObjectFormats) {
     EXPECT_NE(std::string::npos, padded.find("\".balign 8\\n\""));
     EXPECT_NE(std::string::npos, padded.find("\".pushsection assets,\\\"a\\\",%progbits\\n\""));
     EXPECT_NE(std::string::npos, padded.find("\".section assets,\\\"dr\\\"\\n\""));
+}
+
+TEST(EmbedEmbedForm, TakesInTheBinaryBesideItBehindTwoStepsOfChecks) {
+    ArrayFacts bytes = facts("b", 3);
+    bytes.form = Form::embed;
+    bytes.content_hash = 0x0123456789ABCDEFULL;
+    const std::string text = embed::embed_definition(bytes);
+    // defined() alone on its line, __has_embed on the next; then the definition, silenced for clang.
+    EXPECT_NE(std::string::npos, text.find("#ifndef RLEARRAY_EMBEDDED_B_TOO_LARGE\n"
+                                           "/* content hash of the bytes: 0123456789ABCDEF */\n"
+                                           "#if defined(__has_embed)\n#if __has_embed(\"b.bin\")\n"
+                                           "#if defined(__clang__)\n#pragma clang diagnostic push\n"
+                                           "#pragma clang diagnostic ignored \"-Wc23-extensions\"\n"))
+        << text;
+    EXPECT_NE(std::string::npos, text.find("const unsigned char b[B_SIZE]\n#if defined(__AVR__)\nPROGMEM\n"
+                                           "#endif\n= {\n#embed \"b.bin\"\n};\n"));
+    EXPECT_NE(std::string::npos, text.find("#else\n#error \"the embed form of b needs a compiler that takes "
+                                           "C23's #embed (Clang 19, GCC 15): use --form=list\"\n#endif\n"
+                                           "#endif\n"));
+    // --nul puts its 0 after the bytes; an empty file gives the padding byte.
+    bytes.nul_terminated = true;
+    EXPECT_NE(std::string::npos, embed::embed_definition(bytes).find("b[B_SIZE + 1]"));
+    EXPECT_NE(std::string::npos, embed::embed_definition(bytes).find("#embed \"b.bin\" suffix(, 0)\n"));
+    ArrayFacts empty = facts("e", 0);
+    empty.align = 8;
+    empty.section = "assets";
+    const std::string padded = embed::embed_definition(empty);
+    EXPECT_NE(std::string::npos, padded.find("#if __has_embed(\"e.bin\" if_empty(0))\n"));
+    EXPECT_NE(std::string::npos,
+              padded.find("e[1]\n__attribute__((section(\"assets\")))\n"
+                          "__attribute__((aligned(8)))\n= {\n#embed \"e.bin\" if_empty(0)\n"));
+    EXPECT_NE(std::string::npos, padded.find("#if !defined(__GNUC__)\n#error"));
+}
+
+TEST(EmbedSizeGuard, NamesTheArrayItsSizeAndTheLimitsBelowIt) {
+    struct Case {
+        std::uint64_t length;
+        std::vector<std::string> limits; // the plain numbers the message can give
+    };
+    const Case cases[] = {
+        {100, {}},
+        {32767, {}},
+        {32768, {"32767"}},
+        {70000, {"32767"}},
+        {3000000000ULL, {"32767", "2147483647"}},
+    };
+    for (const Case &c : cases) {
+        const std::string length = std::to_string(c.length);
+        const std::string guard = embed::size_guard("x", "the array x", "X_SIZE", c.length);
+        SCOPED_TRACE(guard);
+        EXPECT_TRUE(guard.starts_with("#if defined(__PTRDIFF_MAX__) && X_SIZE > __PTRDIFF_MAX__\n"
+                                      "#define RLEARRAY_EMBEDDED_X_TOO_LARGE 1\n"));
+        EXPECT_TRUE(guard.ends_with("#error \"the array x is " + length +
+                                    " bytes, more than an array can hold on this target (its "
+                                    "__PTRDIFF_MAX__)\"\n" +
+                                    (c.limits.empty() ? "" : "#endif\n") + "#endif\n"));
+        for (const std::string &limit : c.limits) {
+            std::string branch = " __PTRDIFF_MAX__ == " + limit;
+            branch += "\n#error \"the array x is " + length;
+            branch += " bytes, more than the " + limit;
+            branch += " an array can hold on this target\"\n";
+            EXPECT_NE(std::string::npos, guard.find(branch));
+        }
+    }
 }
 
 std::uint64_t hash_of(const std::string &bytes, std::size_t piece, std::string_view settings = "") {

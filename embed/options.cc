@@ -67,7 +67,10 @@ Result<Form> parse_form(const std::string &text) {
     if (text == "incbin") {
         return Form::incbin;
     }
-    return failure("unknown form '" + text + "' for --form (list, string or incbin)");
+    if (text == "embed") {
+        return Form::embed;
+    }
+    return failure("unknown form '" + text + "' for --form (list, string, incbin or embed)");
 }
 
 std::optional<Failure> apply_bundle_option(Options &options, std::string_view option,
@@ -291,8 +294,9 @@ std::string help_text() {
            "                        smallest (on a tie the simpler, in that order)\n"
            "      --nul             put one 0 byte after bytes kept as they are, not counted\n"
            "      --form=FORM       the definition's form: list (decimal values, C and C++; the\n"
-           "                        default), string (one string literal, C only), or incbin\n"
-           "                        (the assembler's .incbin, GNU compilers, ELF and COFF)\n"
+           "                        default), string (one string literal, C only), incbin\n"
+           "                        (the assembler's .incbin, GNU compilers, ELF and COFF), or\n"
+           "                        embed (C23's #embed of NAME.bin, written beside)\n"
            "      --align=N         align the array to N bytes, a power of two up to 4096 (GNU)\n"
            "      --section=NAME    put the array in section NAME (GNU)\n"
            "      --depfile=FILE    also write a make rule naming INPUT as the outputs' prerequisite\n"

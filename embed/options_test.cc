@@ -50,7 +50,7 @@ TEST(EmbedOptions, TakesGnuStyleOptions) {
     EXPECT_EQ("-|raw||packed|list|0||", parsed({"--", "-", "raw"}));
     EXPECT_EQ("--raw|n||packed|list|0||", parsed({"--", "--raw", "n"}));
     // Only the first '=' ends an option's name: the rest is its value.
-    EXPECT_EQ("rlearray-embed: unknown form 'list=x' for --form (list, string or incbin)\n",
+    EXPECT_EQ("rlearray-embed: unknown form 'list=x' for --form (list, string, incbin or embed)\n",
               parsed({"--form=list=x", "in", "n"}));
     EXPECT_EQ("-|n||packed|list|0||", parsed({"-", "n"}));
 }
@@ -112,9 +112,10 @@ TEST(EmbedOptions, RefusesWhatItDoesNotKnowInOneLine) {
     EXPECT_EQ(p + "option '--raw' takes no value\n", parsed({"--raw=1", "in", "n"}));
     EXPECT_EQ(p + "option '--form' needs a value\n", parsed({"in", "n", "--form"}));
     EXPECT_EQ(p + "option '-o' needs a value\n", parsed({"in", "n", "-o"}));
-    EXPECT_EQ(p + "unknown form 'lists' for --form (list, string or incbin)\n",
+    EXPECT_EQ(p + "unknown form 'lists' for --form (list, string, incbin or embed)\n",
               parsed({"--form=lists", "in", "n"}));
-    EXPECT_EQ(p + "unknown form '' for --form (list, string or incbin)\n", parsed({"--form=", "in", "n"}));
+    EXPECT_EQ(p + "unknown form '' for --form (list, string, incbin or embed)\n",
+              parsed({"--form=", "in", "n"}));
     for (const char *align : {"0", "3", "8192", "016", "-4", "4k", "", "99999999999"}) {
         EXPECT_EQ(p + "--align takes a power of two from 1 to 4096, not '" + align + "'\n",
                   parsed({std::string("--align=") + align, "in", "n"}));

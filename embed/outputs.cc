@@ -52,7 +52,7 @@ std::string joined(const std::string &folder, const std::string &name) {
 OutputPaths output_paths(const Options &options) {
     OutputPaths paths;
     paths.definition = joined(options.output_dir, options.name + ".array.c");
-    if (options.form == Form::incbin) {
+    if (options.form == Form::incbin || options.form == Form::embed) {
         paths.bin = joined(options.output_dir, options.name + ".bin");
     }
     paths.depfile = options.depfile;

@@ -25,8 +25,8 @@ struct OutputPaths {
 // folder/name, as the user wrote folder.
 std::string joined(const std::string &folder, const std::string &name);
 
-// The outputs of options: NAME.array.c, NAME.bin for the incbin form, the
-// depfile if asked for, NAME.h.
+// The outputs of options: NAME.array.c, NAME.bin for the incbin and embed
+// forms, the depfile if asked for, NAME.h.
 OutputPaths output_paths(const Options &options);
 
 // The temporary beside path, in the same folder: .NAME.ext.rlearray-embed-tmp,

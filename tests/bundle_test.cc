@@ -88,6 +88,16 @@ int main(int argc, char **argv) {
 }
 )";
 
+// What a compiler said holds message and no other error.
+void expect_one_error(const std::string &said, const std::string &message) {
+    std::size_t errors = 0;
+    for (std::size_t at = 0; (at = said.find("error:", at)) != std::string::npos; ++at) {
+        ++errors;
+    }
+    EXPECT_EQ(1U, errors) << said;
+    EXPECT_NE(std::string::npos, said.find(message)) << said;
+}
+
 struct Asset {
     std::string name; // relative to the bundle's folder
     std::string bytes;
@@ -139,7 +149,7 @@ struct Bundle {
         write_file((out / "check.c").string(), kCheckProgram);
         const std::string binary = (out / "check").string();
         const std::string unpack = UNPACK_DIR;
-        const std::string failed = testing_support::compile_strictly(
+        std::string failed = testing_support::compile_strictly(
             compiler, "c99",
             {extra_flag, nul_terminated ? "-DNUL_TERMINATED=1" : "-DNUL_TERMINATED=0", "-I", out.string(),
              "-I", unpack, "-o", binary, (out / "check.c").string(), (out / "assets.array.c").string(),
@@ -209,6 +219,79 @@ TEST(Bundle, EachFileTakesItsOwnCodec) {
     const Bundle packed;
     ASSERT_EQ(0, packed.run({"--auto", "--directory=" + packed.folder.string()}).exit_status);
     EXPECT_EQ(std::string::npos, read_file((packed.out / "assets.array.c").string()).find("lz4"));
+}
+
+TEST(Bundle, TheEmbedFormTakesInItsBinaryInCAndCxxAndStopsAtOneErrorWithoutEmbed) {
+    if (*EMBED_CC_PATH == '\0') {
+        GTEST_SKIP() << "no C compiler that takes #embed (RLEARRAY_TEST_EMBED_CC)";
+    }
+    for (const std::vector<std::string> &options :
+         {std::vector<std::string>{"--auto", "--nul", "--align=16"}, {"--raw", "--section=.rodata.assets"}}) {
+        const Bundle bundle;
+        std::vector<std::string> arguments = options;
+        arguments.insert(arguments.end(), {"--form=embed", "--directory=" + bundle.folder.string()});
+        const RunResult result = bundle.run(arguments);
+        ASSERT_EQ(0, result.exit_status) << result.err;
+        EXPECT_TRUE(fs::exists(bundle.out / "assets.bin"));
+        EXPECT_EQ("same\n", bundle.compile_and_check(EMBED_CC_PATH, options[1] == "--nul")) << options[0];
+        if (*EMBED_CXX_PATH != '\0') {
+            const RunResult compiled = run_program(
+                testing_support::Command(EMBED_CXX_PATH,
+                                         {"-x", "c++", "-std=c++17", "-pedantic-errors", "-Wall", "-Wextra",
+                                          "-Werror", "-I", bundle.out.string(), "-I", UNPACK_DIR, "-c", "-o",
+                                          (bundle.out / "assets.o").string(),
+                                          (bundle.out / "assets.array.c").string()}));
+            EXPECT_EQ(0, compiled.exit_status) << compiled.err;
+        }
+        expect_one_error(bundle.compile_and_check(GCC_PATH, false),
+                         "the embed form of the bundle assets needs a compiler that takes C23's #embed");
+    }
+}
+
+TEST(Bundle, ABundleTooLargeForASixteenBitTargetStopsAtOneErrorNamingItsLargestArray) {
+    if (*AVR_GCC_PATH == '\0') {
+        GTEST_SKIP() << "no avr-gcc";
+    }
+    TempDir dir;
+    write_file(dir.file("small"), std::string(100, 's'));
+    write_file(dir.file("big \"one\""), testing_support::random_bytes(70000, 3));
+    write_file(dir.file("half"), testing_support::random_bytes(20000, 4));
+    write_file(dir.file("other half"), testing_support::random_bytes(20000, 5));
+    struct Case {
+        std::vector<std::string> files;
+        std::string form;
+        std::string message;
+    };
+    const Case cases[] = {
+        {{"small", "big \"one\""},
+         "list",
+         "assets: the array of big \\\"one\\\" is 70000 bytes, more than the 32767 an array can hold"},
+        // The string form's literal brings its own 0.
+        {{"small", "big \"one\""},
+         "string",
+         "assets: the array of big \\\"one\\\" is 70001 bytes, more than the 32767 an array can hold"},
+        {{"small", "big \"one\""},
+         "incbin",
+         "assets: the array of big \\\"one\\\" is 70000 bytes, more than the 32767 an array can hold"},
+        // In the embed form every file is in the one array of NAME.bin.
+        {{"half", "other half"},
+         "embed",
+         "assets: the array of all its files is 40000 bytes, more than the 32767"},
+    };
+    for (const Case &c : cases) {
+        std::vector<std::string> arguments = {"--bundle=assets",   "--raw",  "--form=" + c.form, "-o",
+                                              dir.path().string(), "--base", dir.path().string()};
+        for (const std::string &file : c.files) {
+            arguments.push_back(dir.file(file));
+        }
+        ASSERT_EQ(0, run_program(built_program(RLEARRAY_EMBED_PATH, arguments)).exit_status);
+        const RunResult compiled = run_program(
+            testing_support::Command(AVR_GCC_PATH,
+                                     {"-mmcu=atmega328p", "-Os", "-I", dir.path().string(), "-I", UNPACK_DIR,
+                                      "-c", "-o", dir.file("assets.o"), dir.file("assets.array.c")}));
+        EXPECT_NE(0, compiled.exit_status);
+        expect_one_error(compiled.out + compiled.err, c.message);
+    }
 }
 
 TEST(Bundle, FilesGivenByNameOrInAnArgumentFileAreNamedFromTheBase) {
@@ -370,22 +453,31 @@ TEST(Bundle, AnEmptyFileAloneAndAnEmptyFolderMakeBundlesThatCompile) {
     TempDir dir;
     write_file(dir.file("empty"), "");
     fs::create_directories(dir.path() / "nothing");
-    for (const std::string &input : {std::string("empty"), "--directory=" + dir.file("nothing")}) {
-        const RunResult result =
-            run_program(built_program(RLEARRAY_EMBED_PATH,
-                                      {"--bundle=assets", "-o", dir.path().string(), "--base",
-                                       dir.path().string(), input[0] == '-' ? input : dir.file(input)}));
-        ASSERT_EQ(0, result.exit_status) << result.err;
-        write_file(dir.file("use.c"),
-                   "#include \"assets.h\"\nint main(void) { return assets_find(\"empty\") == "
-                   "NULL ? ASSETS_COUNT : rle_asset_unpack(assets_find(\"empty\"), NULL, 0); }\n");
-        ASSERT_EQ("", testing_support::compile_strictly(GCC_PATH, "c99",
-                                                        {"-I", dir.path().string(), "-I", UNPACK_DIR, "-o",
-                                                         dir.file("use"), dir.file("use.c"),
-                                                         dir.file("assets.array.c"),
-                                                         std::string(UNPACK_DIR) + "/rle_unpack.c",
-                                                         std::string(UNPACK_DIR) + "/rle_asset.c"}));
-        EXPECT_EQ(0, run_program(testing_support::Command(dir.file("use"), {})).exit_status) << input;
+    write_file(dir.file("use.c"),
+               "#include \"assets.h\"\nint main(void) { return assets_find(\"empty\") == "
+               "NULL ? ASSETS_COUNT : rle_asset_unpack(assets_find(\"empty\"), NULL, 0); }\n");
+    // The list form, and the embed form, whose one array is then its padding byte.
+    std::vector<std::pair<std::string, std::string>> forms = {{"--form=list", GCC_PATH}};
+    if (*EMBED_CC_PATH != '\0') {
+        forms.emplace_back("--form=embed", EMBED_CC_PATH);
+    }
+    for (const auto &[form, compiler] : forms) {
+        for (const std::string &input : {std::string("empty"), "--directory=" + dir.file("nothing")}) {
+            SCOPED_TRACE(form);
+            SCOPED_TRACE(input);
+            const RunResult result =
+                run_program(built_program(RLEARRAY_EMBED_PATH,
+                                          {"--bundle=assets", form, "-o", dir.path().string(), "--base",
+                                           dir.path().string(), input[0] == '-' ? input : dir.file(input)}));
+            ASSERT_EQ(0, result.exit_status) << result.err;
+            ASSERT_EQ("", testing_support::compile_strictly(compiler, "c99",
+                                                            {"-I", dir.path().string(), "-I", UNPACK_DIR,
+                                                             "-o", dir.file("use"), dir.file("use.c"),
+                                                             dir.file("assets.array.c"),
+                                                             std::string(UNPACK_DIR) + "/rle_unpack.c",
+                                                             std::string(UNPACK_DIR) + "/rle_asset.c"}));
+            EXPECT_EQ(0, run_program(testing_support::Command(dir.file("use"), {})).exit_status);
+        }
     }
 }
 

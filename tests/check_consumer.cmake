@@ -8,11 +8,12 @@
 #   -DBUILD=<build dir>      installs that build into WORK/prefix and uses the package,
 #   -DPREFIX=<prefix>        uses the package installed there,
 #   -DSUBPROJECT=<checkout>  adds the checkout with add_subdirectory;
-# optionally -DGENERATOR=<generator>, -DC_COMPILER=<compiler> and
-# -DLINKER_FLAGS=<flags> for the consumer's build, and -DREFUSALS=OFF to
-# leave out the refused calls, which CMake alone decides (a build whose
-# programs differ only in how they are compiled checks nothing new there).
-# Removes WORK afterwards.
+# optionally -DGENERATOR=<generator>, -DC_COMPILER=<compiler>, -DCXX_COMPILER=<compiler> and
+# -DLINKER_FLAGS=<flags> for the consumer's build, -DEXPECT_EMBED=ON where
+# those compilers take #embed, which then must build FORM embed, and
+# -DREFUSALS=OFF to leave out the refused calls, which CMake alone decides (a
+# build whose programs differ only in how they are compiled checks nothing
+# new there). Removes WORK afterwards.
 cmake_minimum_required(VERSION 3.25)
 
 include(${CMAKE_CURRENT_LIST_DIR}/check_common.cmake)
@@ -48,7 +49,14 @@ endfunction()
 
 # Each program compares its arrays with the files.
 function(run_consumers)
-  foreach(program IN LISTS consumers)
+  set(programs ${consumers})
+  # Built where the compiler takes #embed.
+  if(EXISTS ${build}/${config_folder}consumer_embed)
+    list(APPEND programs consumer_embed)
+  elseif(EXPECT_EMBED)
+    message(FATAL_ERROR "the consumer built no FORM embed program with a compiler that takes #embed")
+  endif()
+  foreach(program IN LISTS programs)
     run(${build}/${config_folder}${program} ${source}/packed/banner.txt ${source}/raw/motto.txt)
   endforeach()
   if(odd_paths)
@@ -116,6 +124,9 @@ endif()
 set(options ${take_in})
 if(C_COMPILER)
   list(APPEND options -DCMAKE_C_COMPILER=${C_COMPILER})
+endif()
+if(CXX_COMPILER)
+  list(APPEND options -DCMAKE_CXX_COMPILER=${CXX_COMPILER})
 endif()
 if(LINKER_FLAGS)
   list(APPEND options -DCMAKE_EXE_LINKER_FLAGS=${LINKER_FLAGS})
@@ -218,7 +229,7 @@ foreach(kind IN LISTS builds)
   endif()
   # Each refused call stops the configure with its own message.
   set(refused twice digit_first implementation_name keyword standard_name bundle_name upper_case constant
-              unknown_option auto_raw alignment form foreign_string foreign_incbin foreign_section
+              unknown_option auto_raw alignment form foreign_string foreign_incbin no_embed foreign_section
               twice_bundle without_value codec codec_auto codec_raw bundle_codec bundle_codec_raw bundle_codec_auto
               foreign_bundle_section)
   set(messages
@@ -233,9 +244,10 @@ foreach(kind IN LISTS builds)
       "raw_embed: unknown argument COMPRESSED"
       "raw_embed: unknown argument AUTO"
       "raw_embed: ALIGN 12 is not a power of two"
-      "raw_embed: FORM hex is not list, string or incbin"
+      "raw_embed: FORM hex is not list, string, incbin or embed"
       "raw_embed: FORM string needs a GNU-family compiler (GCC, Clang), and C is compiled here by MSVC"
       "rle_embed: FORM incbin needs a GNU-family compiler (GCC, Clang), and C is compiled here by MSVC"
+      "raw_embed: FORM embed needs a compiler that takes C23's #embed (such as Clang 19 or GCC 15), and C is compiled here by"
       "raw_embed: ALIGN and SECTION need a GNU-family compiler (GCC, Clang), and C is compiled here by MSVC"
       "rle_bundle: consumer already embeds an array named banner"
       "rle_bundle: FORM without a value"
@@ -248,7 +260,7 @@ foreach(kind IN LISTS builds)
       "rle_bundle: ALIGN and SECTION need a GNU-family compiler (GCC, Clang), and C is compiled here by MSVC")
   foreach(function rle_embed raw_embed rle_bundle)
     list(APPEND refused ${function}_FORM ${function}_ALIGN ${function}_SECTION)
-    list(APPEND messages "${function}: FORM bogus is not list, string or incbin"
+    list(APPEND messages "${function}: FORM bogus is not list, string, incbin or embed"
                          "${function}: ALIGN 3 is not a power of two"
                          "${function}: the section \"bad name\" is not a section name")
   endforeach()

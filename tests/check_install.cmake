@@ -25,7 +25,7 @@ foreach(file ${arduino_files} bin/rlearray bin/rawarray bin/rlearray-embed inclu
              share/doc/rlearray/format.md
              ${package}/rlearrayConfig.cmake ${package}/rlearrayConfigVersion.cmake
              ${package}/rlearrayTargets.cmake ${package}/rlearrayLayout.cmake ${package}/RleEmbed.cmake
-             ${package}/RleBundle.cmake ${package}/RleBundleFlashCheck.cmake ${package}/RleUnpackLibrary.cmake ${LIBDIR}/pkgconfig/rle_unpack.pc)
+             ${package}/RleBundle.cmake ${package}/RleEmbedForm.cmake ${package}/RleBundleFlashCheck.cmake ${package}/RleUnpackLibrary.cmake ${LIBDIR}/pkgconfig/rle_unpack.pc)
   if(NOT EXISTS ${PREFIX}/${file})
     file(REMOVE_RECURSE ${PREFIX})
     message(FATAL_ERROR "not installed: ${file}")

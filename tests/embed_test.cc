@@ -144,20 +144,25 @@ const std::vector<std::string> &unpacker_objects(const std::string &compiler) {
     return compiled;
 }
 
-// Compiles data.array.c of folder with compiler and links it into the
-// check program; its verdict on expected, or the compiler's complaint.
+// Compiles data.array.c of folder with compiler (or as C++ with
+// cxx_compiler, when given) and links it into the check program; its
+// verdict on expected, or the compiler's complaint.
 std::string compile_and_check(const std::string &compiler, const fs::path &folder,
-                              const std::string &expected) {
+                              const std::string &expected, const std::string &cxx_compiler = "") {
     write_file((folder / "check.c").string(), kCheckProgram);
     const std::string binary = (folder / "check").string();
-    std::vector<std::string> args = {"-I",
-                                     folder.string(),
-                                     "-I",
-                                     UNPACK_DIR,
-                                     "-o",
-                                     binary,
-                                     (folder / "check.c").string(),
-                                     (folder / "data.array.c").string()};
+    std::string definition = (folder / "data.array.c").string();
+    if (!cxx_compiler.empty()) {
+        std::string failed = testing_support::compile_strictly(cxx_compiler, "c++17",
+                                                               {"-x", "c++", "-c", "-o",
+                                                                (folder / "data.o").string(), definition});
+        if (!failed.empty()) {
+            return failed;
+        }
+        definition = (folder / "data.o").string();
+    }
+    std::vector<std::string> args = {
+        "-I", folder.string(), "-I", UNPACK_DIR, "-o", binary, (folder / "check.c").string(), definition};
     const std::vector<std::string> &objects = unpacker_objects(compiler);
     args.insert(args.end(), objects.begin(), objects.end());
     std::string failed = testing_support::compile_strictly(compiler, "c99", args);
@@ -169,13 +174,37 @@ std::string compile_and_check(const std::string &compiler, const fs::path &folde
 
 std::vector<std::string> compilers() {
     std::vector<std::string> found;
-    for (const char *compiler : {GCC_PATH, CLANG_PATH}) {
+    for (const char *compiler : {GCC_PATH, CLANG_PATH, EMBED_CC_PATH}) {
         if (*compiler != '\0') {
             found.emplace_back(compiler);
         }
     }
     return found;
 }
+
+// Whether compiler takes #embed, asked of the compiler itself.
+bool takes_embed(const std::string &compiler) {
+    static std::map<std::string, bool> known;
+    if (const auto found = known.find(compiler); found != known.end()) {
+        return found->second;
+    }
+    TempDir folder;
+    write_file(folder.file("probe.c"), "#if !defined(__has_embed)\n#error no #embed\n#endif\n");
+    return known[compiler] =
+               run_program(Command(compiler, {"-fsyntax-only", folder.file("probe.c")})).exit_status == 0;
+}
+
+// What a compiler said holds message and no other error.
+void expect_one_error(const std::string &said, const std::string &message) {
+    std::size_t errors = 0;
+    for (std::size_t at = 0; (at = said.find("error:", at)) != std::string::npos; ++at) {
+        ++errors;
+    }
+    EXPECT_EQ(1U, errors) << said;
+    EXPECT_NE(std::string::npos, said.find(message)) << said;
+}
+
+constexpr const char *kNoEmbed = "the embed form of data needs a compiler that takes C23's #embed";
 
 class Embed : public testing::Test {
 protected:
@@ -225,13 +254,21 @@ void Embed::check_form(const std::string &form) const {
             ASSERT_EQ(0, result.exit_status) << result.err;
             EXPECT_EQ("", result.out + result.err);
             std::set<std::string> expected_names = {"data.h", "data.array.c"};
-            // The incbin form's bytes are its own copy, whatever the storage.
-            if (std::string(form) == "incbin") {
+            // The incbin and embed forms' bytes are their own copy, whatever the storage.
+            if (std::string(form) == "incbin" || std::string(form) == "embed") {
                 expected_names.insert("data.bin");
             }
             EXPECT_EQ(expected_names, names_in(out));
             for (const std::string &compiler : compilers()) {
+                if (form == "embed" && !takes_embed(compiler)) {
+                    expect_one_error(compile_and_check(compiler, out, input), kNoEmbed);
+                    continue;
+                }
                 EXPECT_EQ("same\n", compile_and_check(compiler, out, input)) << compiler;
+            }
+            // A C++ project compiles the definition as C++, in every form but string.
+            if (*EMBED_CXX_PATH != '\0' && form != "string") {
+                EXPECT_EQ("same\n", compile_and_check(EMBED_CC_PATH, out, input, EMBED_CXX_PATH)) << "C++";
             }
             fs::remove_all(out);
         }
@@ -241,6 +278,130 @@ void Embed::check_form(const std::string &form) const {
 TEST_F(Embed, ListFormOfEachStorageCompilesStrictlyAndHoldsTheBytes) { check_form("list"); }
 TEST_F(Embed, StringFormOfEachStorageCompilesStrictlyAndHoldsTheBytes) { check_form("string"); }
 TEST_F(Embed, IncbinFormOfEachStorageCompilesStrictlyAndHoldsTheBytes) { check_form("incbin"); }
+
+TEST_F(Embed, EmbedFormOfEachStorageCompilesStrictlyAndHoldsTheBytes) { check_form("embed"); }
+
+TEST_F(Embed, EmbedFormCompilesWithNoWarningInEveryModeAndTheCompilersDepfileNamesItsBinary) {
+    if (*EMBED_CC_PATH == '\0') {
+        GTEST_SKIP() << "no C compiler that takes #embed (RLEARRAY_TEST_EMBED_CC)";
+    }
+    struct Mode {
+        std::string compiler;
+        std::vector<std::string> flags;
+    };
+    std::vector<Mode> modes = {{EMBED_CC_PATH, {"-Wall", "-Wextra", "-Werror"}},
+                               {EMBED_CC_PATH,
+                                {"-std=c23", "-pedantic-errors", "-Wall", "-Wextra", "-Werror"}}};
+    if (*EMBED_CXX_PATH != '\0') {
+        modes.push_back({EMBED_CXX_PATH, {"-x", "c++", "-Wall", "-Wextra", "-Werror"}});
+        modes.push_back(
+            {EMBED_CXX_PATH, {"-x", "c++", "-std=c++17", "-pedantic-errors", "-Wall", "-Wextra", "-Werror"}});
+    }
+    const std::vector<std::string> option_sets[] = {{"--raw", "--nul"},
+                                                    {"--auto", "--align=64", "--section=.rodata.data"},
+                                                    {"--raw", "--depfile=data.d"}};
+    write_file(input, "hello " + mixed_bytes(20000, 22));
+    for (const std::vector<std::string> &options : option_sets) {
+        std::vector<std::string> args = options;
+        args.insert(args.end(), {"--form=embed", "in.bin", "data"});
+        ASSERT_EQ(0, run(args).exit_status);
+        for (const Mode &mode : modes) {
+            SCOPED_TRACE(options[1] + " " + mode.compiler + " " + mode.flags.back());
+            Command compile(mode.compiler, mode.flags);
+            compile.args.insert(compile.args.end(), {"-MD", "-MF", dir.file("compiled.d"), "-c", "-o",
+                                                     dir.file("data.o"), dir.file("data.array.c")});
+            const RunResult compiled = run_program(compile);
+            EXPECT_EQ(0, compiled.exit_status);
+            EXPECT_EQ("", compiled.out + compiled.err);
+            EXPECT_NE(std::string::npos, read_file(dir.file("compiled.d")).find(dir.file("data.bin")));
+        }
+    }
+    // The 0 of --nul follows the bytes, uncounted.
+    ASSERT_EQ(0, run({"--raw", "--nul", "--form=embed", "in.bin", "data"}).exit_status);
+    write_file(dir.file("use.c"),
+               "#include \"data.h\"\nint main(void) {\n"
+               "    return sizeof data == DATA_SIZE + 1 && data[DATA_SIZE] == 0 && data[0] == 'h' "
+               "&& data[5] == ' ' ? 0 : 1;\n}\n");
+    ASSERT_EQ(0, run_program(Command(EMBED_CC_PATH,
+                                     {"-o", dir.file("use"), dir.file("use.c"), dir.file("data.array.c")}))
+                     .exit_status);
+    EXPECT_EQ(0, run_program(Command(dir.file("use"), {})).exit_status);
+}
+
+TEST_F(Embed, AnArrayTooLargeForASixteenBitTargetStopsAtOneErrorInEveryForm) {
+    if (*AVR_GCC_PATH == '\0') {
+        GTEST_SKIP() << "no avr-gcc";
+    }
+    // avr-gcc compiles for the board; clang-19's AVR target compiles the guard too (it takes #embed).
+    std::vector<std::vector<std::string>> avr_compilers = {{AVR_GCC_PATH, "-mmcu=atmega328p"}};
+    if (*EMBED_CC_PATH != '\0') {
+        avr_compilers.push_back(
+            {EMBED_CC_PATH, "--target=avr", "-mmcu=atmega328p", "-isystem", "/usr/lib/avr/include"});
+    }
+    // A user's file that includes the header; what it says of the array itself is its own to answer.
+    write_file(dir.file("use.c"), "#include \"data.h\"\nint main(void) { return (int)(DATA_SIZE & 1); }\n");
+    for (const char *form : {"list", "string", "incbin", "embed"}) {
+        for (const std::size_t size : {std::size_t{70000}, std::size_t{30000}}) {
+            write_file(input, random_bytes(size, 23));
+            ASSERT_EQ(0, run({"--raw", std::string("--form=") + form, "in.bin", "data"}).exit_status);
+            for (const std::vector<std::string> &avr : avr_compilers) {
+                for (const char *source : {"data.array.c", "use.c"}) {
+                    SCOPED_TRACE(std::string(form) + " " + std::to_string(size) + " " + avr[0] + " " +
+                                 source);
+                    Command compile(avr[0], {avr.begin() + 1, avr.end()});
+                    compile.args.insert(compile.args.end(),
+                                        {"-Os", "-Wall", "-Wextra", "-I", dir.path().string(), "-c", "-o",
+                                         dir.file("out.o"), dir.file(source)});
+                    const RunResult compiled = run_program(compile);
+                    const bool embed_missing = std::string(form) == "embed" && avr[0] == AVR_GCC_PATH &&
+                                               std::string(source) == "data.array.c";
+                    if (size == 70000) {
+                        EXPECT_NE(0, compiled.exit_status);
+                        expect_one_error(
+                            compiled.out + compiled.err,
+                            "the array data is 70000 bytes, more than the 32767 an array can hold on "
+                            "this target");
+                    } else if (embed_missing) {
+                        expect_one_error(compiled.out + compiled.err, kNoEmbed);
+                    } else {
+                        EXPECT_EQ(0, compiled.exit_status) << compiled.out << compiled.err;
+                    }
+                }
+            }
+        }
+    }
+}
+
+// An LZ4 array is unpacked whole, so its unpacked length must fit the
+// target too; a run-length one streams through rle_read whatever its length.
+TEST_F(Embed, AnLz4ArrayThatUnpacksBeyondASixteenBitTargetStopsAtOneError) {
+    if (*AVR_GCC_PATH == '\0') {
+        GTEST_SKIP() << "no avr-gcc";
+    }
+    write_file(dir.file("use.c"), "#include \"data.h\"\nint main(void) { return (int)(DATA_SIZE & 1); }\n");
+    std::string text;
+    while (text.size() < 70000) {
+        text += "the unpacked bytes of an LZ4 array are had whole, " + std::to_string(text.size()) + "\n";
+    }
+    write_file(input, text.substr(0, 70000));
+    for (const char *storage : {"--lz4", "--packed"}) {
+        for (const char *form : {"list", "incbin"}) {
+            SCOPED_TRACE(std::string(storage) + " " + form);
+            ASSERT_EQ(0, run({storage, std::string("--form=") + form, "in.bin", "data"}).exit_status);
+            const RunResult compiled =
+                run_program(Command(AVR_GCC_PATH,
+                                    {"-mmcu=atmega328p", "-Os", "-Wall", "-Wextra", "-I", dir.path().string(),
+                                     "-c", "-o", dir.file("out.o"), dir.file("use.c")}));
+            if (std::string(storage) == "--lz4") {
+                EXPECT_NE(0, compiled.exit_status);
+                expect_one_error(compiled.out + compiled.err,
+                                 "the unpacked bytes of data is 70000 bytes, more than the 32767");
+            } else {
+                EXPECT_EQ(0, compiled.exit_status) << compiled.out << compiled.err;
+            }
+        }
+    }
+}
 
 TEST_F(Embed, IncbinFindsPathsWithSpacesQuotesBackslashesAndNonAscii) {
     const fs::path odd = dir.path() / "a b \"q\" \\ \xC3\xA9t\xC3\xA9 #$";
@@ -379,7 +540,9 @@ TEST_F(Embed, PackedBytesAreThoseRlearrayWrites) {
     ASSERT_EQ(0, run_program(rlearray).exit_status);
     const std::string definition = read_file(dir.file("data.array.c"));
     const std::string theirs = read_file(dir.file("rlearray.c"));
-    const std::string values = definition.substr(definition.find("= {\n") + 4);
+    // The values, less the end of the size guard's #ifndef after them.
+    const std::string values = definition.substr(definition.find("= {\n") + 4,
+                                                 definition.rfind("#endif\n") - definition.find("= {\n") - 4);
     EXPECT_EQ(theirs.substr(theirs.find("[]={\n") + 5), values);
     // The same for a binary as for the C text.
     ASSERT_EQ(0, run({"--form=incbin", input, "tiles"}).exit_status);
@@ -445,7 +608,8 @@ TEST_F(Embed, BadInputIsOneLineAndWritesNothing) {
         {{"in.bin", "__data"},
          p + "'__data' cannot name the array: names that begin with __ or _ and a capital are reserved\n"},
         {{"--fast", "in.bin", "data"}, p + "unknown option '--fast' (see --help)\n"},
-        {{"--form=blob", "in.bin", "data"}, p + "unknown form 'blob' for --form (list, string or incbin)\n"},
+        {{"--form=blob", "in.bin", "data"},
+         p + "unknown form 'blob' for --form (list, string, incbin or embed)\n"},
         {{"--align=12", "in.bin", "data"}, p + "--align takes a power of two from 1 to 4096, not '12'\n"},
         {{"--section=a,b", "in.bin", "data"},
          p + "--section takes letters, digits, '_', '.' and '$', not 'a,b'\n"},
