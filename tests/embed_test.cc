@@ -379,11 +379,12 @@ TEST_F(Embed, AnLz4ArrayThatUnpacksBeyondASixteenBitTargetStopsAtOneError) {
         GTEST_SKIP() << "no avr-gcc";
     }
     write_file(dir.file("use.c"), "#include \"data.h\"\nint main(void) { return (int)(DATA_SIZE & 1); }\n");
-    std::string text;
-    while (text.size() < 70000) {
-        text += "the unpacked bytes of an LZ4 array are had whole, " + std::to_string(text.size()) + "\n";
+    // Runs, which both codecs pack far below the limit.
+    std::string runs;
+    while (runs.size() < 70000) {
+        runs += std::string(500, static_cast<char>('a' + runs.size() % 26));
     }
-    write_file(input, text.substr(0, 70000));
+    write_file(input, runs.substr(0, 70000));
     for (const char *storage : {"--lz4", "--packed"}) {
         for (const char *form : {"list", "incbin"}) {
             SCOPED_TRACE(std::string(storage) + " " + form);
