@@ -349,8 +349,10 @@ std::optional<Failure> bundle_name_problem(std::string_view name,
     const std::string upper = upper_name(name);
     for (const std::string &derived : {own + "_find", upper + "_COUNT", upper + "_LARGEST_UNPACKED_SIZE"}) {
         if (is_listed(derived, reserved)) {
-            return failure("'" + own + "' cannot name the bundle: its name " + derived +
-                           " is reserved in C or C++");
+            std::string message = "'" + own + "' cannot name the bundle: its name ";
+            message += derived;
+            message += " is reserved in C or C++";
+            return failure(message);
         }
     }
     return std::nullopt;

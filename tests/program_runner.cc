@@ -588,7 +588,7 @@ std::string compile_and_check(const TempDir &dir, const std::string &array_sourc
     // A Windows compiler would add .exe anyway; with it, the path is the same on every system.
     const std::string binary = dir.file("check.exe");
     const std::string decoder = std::string(PACKED_FORMAT_DIR) + "/packed_format.c";
-    const std::string failed =
+    std::string failed =
         compile_strictly(C_COMPILER, "c89",
                          {packed ? "-DPACKED=1" : "-DPACKED=0", "-I", dir.path().string(), "-I",
                           PACKED_FORMAT_DIR, "-o", binary, dir.file("check.c"), decoder});
