@@ -3,17 +3,20 @@
 // the refusals, the depfile, and what killed and concurrent runs leave.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/inotify.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <csignal>
 #include <filesystem>
 #include <map>
 #include <random>
 #include <set>
+#include <thread>
 
 #include "program_runner.h"
 
@@ -1066,11 +1069,53 @@ TEST_F(Embed, AnInterruptedRunRemovesWhatItWroteAside) {
     }
 }
 
+// Feeds a FIFO with 2 MiB and then holds it open, so that the program reading
+// it waits there, until stopped or for 20 seconds at most.
+class HeldFifo {
+public:
+    explicit HeldFifo(const std::string &path) {
+        EXPECT_EQ(0, ::mkfifo(path.c_str(), 0600));
+        // Both ends, so that opening waits for no reader.
+        fd_ = ::open(path.c_str(), O_RDWR | O_NONBLOCK);
+        EXPECT_LE(0, fd_);
+        feeder_ = std::thread([this] { feed(); });
+    }
+    HeldFifo(const HeldFifo &) = delete;
+    HeldFifo &operator=(const HeldFifo &) = delete;
+    ~HeldFifo() {
+        stop_ = true;
+        feeder_.join();
+        ::close(fd_);
+    }
+
+private:
+    void feed() {
+        const std::string chunk = random_bytes(1 << 16, 22);
+        std::size_t sent = 0;
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (!stop_ && std::chrono::steady_clock::now() < end) {
+            const ssize_t n = sent < (2u << 20) ? ::write(fd_, chunk.data(), chunk.size()) : -1;
+            if (n > 0) {
+                sent += static_cast<std::size_t>(n);
+            } else {
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+        }
+    }
+
+    int fd_ = -1;
+    std::atomic<bool> stop_{false};
+    std::thread feeder_;
+};
+
 // A bundle in the incbin form holds its definition and its binary aside at
-// once, and a depfile: an interrupt removes every one of them.
+// once, and a depfile: an interrupt removes every one of them. Its file is a
+// FIFO that stops after 2 MiB, so the run is still going when the signal
+// comes, however busy the machine.
 TEST_F(Embed, AnInterruptRemovesEveryFileHeldAside) {
-    write_file(dir.file("a.bin"), random_bytes(8 << 20, 22));
     for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
+        SCOPED_TRACE(signal);
+        const HeldFifo fifo(dir.file("a.bin"));
         Command command = embed({"--bundle=b", "--raw", "--form=incbin", "--depfile=b.d", "a.bin"});
         command.working_directory = dir.path().string();
         command.interrupt = testing_support::Interrupt{
@@ -1078,6 +1123,7 @@ TEST_F(Embed, AnInterruptRemovesEveryFileHeldAside) {
         const RunResult result = run_program(command);
         EXPECT_EQ(signal, result.signal);
         EXPECT_EQ((std::set<std::string>{"a.bin"}), names_in(dir.path()));
+        fs::remove(dir.file("a.bin"));
     }
 }
 
