@@ -1051,24 +1051,6 @@ TEST_F(Embed, AKilledBundleRunLeavesEachOutputWholeAndNeverMixed) {
     }
 }
 
-TEST_F(Embed, AnInterruptedRunRemovesWhatItWroteAside) {
-    write_file(input, random_bytes(1 << 20, 18));
-    ASSERT_EQ(0, run({"--raw", "in.bin", "data"}).exit_status);
-    const std::string header = read_file(dir.file("data.h"));
-    write_file(input, random_bytes(8 << 20, 19));
-    for (const int signal : {SIGINT, SIGTERM}) {
-        Command command = embed({"--raw", "in.bin", "data"});
-        command.working_directory = dir.path().string();
-        command.interrupt = testing_support::Interrupt{
-            signal,
-            testing_support::when_file_reaches(dir.file(".data.array.c.rlearray-embed-tmp"), 1 << 20)};
-        const RunResult result = run_program(command);
-        EXPECT_EQ(signal, result.signal);
-        EXPECT_EQ(header, read_file(dir.file("data.h")));
-        EXPECT_EQ((std::set<std::string>{"in.bin", "data.h", "data.array.c"}), names_in(dir.path()));
-    }
-}
-
 // Feeds a FIFO with 2 MiB and then holds it open, so that the program reading
 // it waits there, until stopped or for 20 seconds at most.
 class HeldFifo {
@@ -1107,6 +1089,28 @@ private:
     std::atomic<bool> stop_{false};
     std::thread feeder_;
 };
+
+TEST_F(Embed, AnInterruptedRunRemovesWhatItWroteAside) {
+    write_file(input, random_bytes(1 << 20, 18));
+    ASSERT_EQ(0, run({"--raw", "in.bin", "data"}).exit_status);
+    const std::string header = read_file(dir.file("data.h"));
+    fs::remove(input);
+    for (const int signal : {SIGINT, SIGTERM}) {
+        SCOPED_TRACE(signal);
+        // Held mid-run, however busy the machine.
+        const HeldFifo fifo(input);
+        Command command = embed({"--raw", "in.bin", "data"});
+        command.working_directory = dir.path().string();
+        command.interrupt = testing_support::Interrupt{
+            signal,
+            testing_support::when_file_reaches(dir.file(".data.array.c.rlearray-embed-tmp"), 1 << 20)};
+        const RunResult result = run_program(command);
+        EXPECT_EQ(signal, result.signal);
+        EXPECT_EQ(header, read_file(dir.file("data.h")));
+        EXPECT_EQ((std::set<std::string>{"in.bin", "data.h", "data.array.c"}), names_in(dir.path()));
+        fs::remove(input);
+    }
+}
 
 // A bundle in the incbin form holds its definition and its binary aside at
 // once, and a depfile: an interrupt removes every one of them. Its file is a
