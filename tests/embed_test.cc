@@ -1076,7 +1076,7 @@ private:
         std::size_t sent = 0;
         const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
         while (!stop_ && std::chrono::steady_clock::now() < end) {
-            const ssize_t n = sent < (2u << 20) ? ::write(fd_, chunk.data(), chunk.size()) : -1;
+            const ssize_t n = sent < (2U << 20) ? ::write(fd_, chunk.data(), chunk.size()) : -1;
             if (n > 0) {
                 sent += static_cast<std::size_t>(n);
             } else {
