@@ -316,8 +316,12 @@ std::string too_large_macro(std::string_view name) {
 
 std::string size_guard(std::string_view name, std::string_view what, std::string_view length_text,
                        std::uint64_t length) {
-    // __PTRDIFF_MAX__ is the compiler's own: no header is needed for it.
-    std::string text = "#if defined(__PTRDIFF_MAX__) && " + std::string(length_text) + " > __PTRDIFF_MAX__\n";
+    // __PTRDIFF_MAX__ is the compiler's own: no header is needed for it. It
+    // is read only where ptrdiff_t is narrower than 64 bits: a 64-bit
+    // Windows compiler writes it as a long long, which strict C90 refuses
+    // even in #if.
+    std::string text = "#if defined(__SIZEOF_PTRDIFF_T__) && __SIZEOF_PTRDIFF_T__ < 8\n";
+    text += "#if defined(__PTRDIFF_MAX__) && " + std::string(length_text) + " > __PTRDIFF_MAX__\n";
     text += "#define " + too_large_macro(name) + " 1\n";
     const std::string message =
         "#error \"" + std::string(what) + " is " + decimal(length) + " bytes, more than ";
@@ -331,7 +335,7 @@ std::string size_guard(std::string_view name, std::string_view what, std::string
     }
     const std::string other = message + "an array can hold on this target (its __PTRDIFF_MAX__)\"\n";
     text += branch == std::string_view("#if") ? other : "#else\n" + other + "#endif\n";
-    return text + "#endif\n";
+    return text + "#endif\n#endif\n";
 }
 
 DefinitionFrame definition_frame(const ArrayFacts &facts, bool empty) {

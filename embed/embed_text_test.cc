@@ -130,11 +130,12 @@ TEST(EmbedHeader, DeclaresTheArrayAndItsMacros) {
               "#define TILES_UNPACKED_SIZE 31\n"
               "#define TILES_PACKED 1\n"
               "#define TILES_CODEC 1\n"
+              "#if defined(__SIZEOF_PTRDIFF_T__) && __SIZEOF_PTRDIFF_T__ < 8\n"
               "#if defined(__PTRDIFF_MAX__) && TILES_SIZE > __PTRDIFF_MAX__\n"
               "#define RLEARRAY_EMBEDDED_TILES_TOO_LARGE 1\n"
               "#error \"the array tiles is 27 bytes, more than an array can hold on this target (its "
               "__PTRDIFF_MAX__)\"\n"
-              "#endif\n"
+              "#endif\n#endif\n"
               "#ifndef RLEARRAY_EMBEDDED_TILES_TOO_LARGE\n"
               "#if defined(__AVR__)\n#include <avr/pgmspace.h>\n#endif\n"
               "#ifdef __cplusplus\nextern \"C\" {\n#endif\n"
@@ -289,12 +290,13 @@ TEST(EmbedSizeGuard, NamesTheArrayItsSizeAndTheLimitsBelowIt) {
         const std::string length = std::to_string(c.length);
         const std::string guard = embed::size_guard("x", "the array x", "X_SIZE", c.length);
         SCOPED_TRACE(guard);
-        EXPECT_TRUE(guard.starts_with("#if defined(__PTRDIFF_MAX__) && X_SIZE > __PTRDIFF_MAX__\n"
+        EXPECT_TRUE(guard.starts_with("#if defined(__SIZEOF_PTRDIFF_T__) && __SIZEOF_PTRDIFF_T__ < 8\n"
+                                      "#if defined(__PTRDIFF_MAX__) && X_SIZE > __PTRDIFF_MAX__\n"
                                       "#define RLEARRAY_EMBEDDED_X_TOO_LARGE 1\n"));
         EXPECT_TRUE(guard.ends_with("#error \"the array x is " + length +
                                     " bytes, more than an array can hold on this target (its "
                                     "__PTRDIFF_MAX__)\"\n" +
-                                    (c.limits.empty() ? "" : "#endif\n") + "#endif\n"));
+                                    (c.limits.empty() ? "" : "#endif\n") + "#endif\n#endif\n"));
         for (const std::string &limit : c.limits) {
             std::string branch = " __PTRDIFF_MAX__ == " + limit;
             branch += "\n#error \"the array x is " + length;
