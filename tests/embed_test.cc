@@ -482,7 +482,13 @@ TEST_F(Embed, OutOfMemoryForLz4FailsLz4AndLeavesSmallestTheOtherCodecs) {
     write_file(input, text);
     const std::string p = "rlearray-embed: ";
     bool fell_back = false;
-    for (rlim_t limit = rlim_t{4} << 20; limit <= rlim_t{16} << 20; limit += rlim_t{1} << 20) {
+    for (rlim_t limit = rlim_t{4} << 20; limit <= rlim_t{24} << 20; limit += rlim_t{1} << 20) {
+        // A program linked with shared C++ libraries needs more to start at all.
+        Command starts = embed({"--version"});
+        starts.address_space_limit = limit;
+        if (run_program(starts).exit_status != 0) {
+            continue;
+        }
         for (const char *storage : {"--lz4", "--smallest"}) {
             SCOPED_TRACE(std::string(storage) + " under " + std::to_string(limit >> 20) + " MiB");
             Command command = embed({storage, input, "data"});
