@@ -226,6 +226,10 @@ Result<OutputFile> OutputFile::overwrite(const std::string &path, const Existing
     }
     OutputFile output(std::move(handle), std::move(own_path), std::move(location), regular);
     held.reset();
+    return blocking_writes(std::move(output), path);
+}
+
+Result<OutputFile> OutputFile::blocking_writes(OutputFile output, const std::string &path) {
     // Writing waits for a pipe or a device as usual.
     const int flags = ::fcntl(fd_of(output.handle_), F_GETFL);
     if (flags < 0 || ::fcntl(fd_of(output.handle_), F_SETFL, flags & ~O_NONBLOCK) != 0) {

@@ -147,6 +147,8 @@ public:
     Status discard();
 
 private:
+    // The opened output, set to wait when it writes (POSIX); failing, it is discarded.
+    static Result<OutputFile> blocking_writes(OutputFile output, const std::string &path);
     OutputFile(FileHandle handle, std::string path, std::string file_path,
                std::optional<FileIdentity> regular)
         : handle_(std::move(handle)), path_(std::move(path)), file_path_(std::move(file_path)),
