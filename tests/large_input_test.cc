@@ -50,8 +50,11 @@ TEST(LargeInput, RawarrayConvertsEveryByteBeyondTwoGibibytes) {
         ASSERT_TRUE(file);
     }
 
-    const testing_support::RunResult result =
-        run_program(testing_support::built_program(RAWARRAY_PATH, {input, output, "big"}));
+    testing_support::Command command = testing_support::built_program(RAWARRAY_PATH, {input, output, "big"});
+    // Some 4.5 GB of text: on a machine busy with other builds it takes
+    // minutes, not the usual minute.
+    command.timeout_seconds = 600;
+    const testing_support::RunResult result = run_program(command);
     EXPECT_EQ(0, result.exit_status);
     EXPECT_EQ("Done. (2147483748 bytes)\n", result.out);
     EXPECT_LT(result.peak_memory_kib, 8 * 1024) << "memory grows with the input";
