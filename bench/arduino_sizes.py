@@ -10,9 +10,11 @@ buffers, and a sketch without any call. Flash is what the call adds
 call with interrupts off, and simavr runs it to find the lowest byte
 written (return addresses included), less the same for an empty call.
 
-  python3 bench/arduino_sizes.py [--library DIR]
+  python3 bench/arduino_sizes.py [--library DIR] [--embed PROGRAM]
 
-DIR is the library folder the build makes (build/release/arduino/rlearray).
+DIR is the library folder the build makes (build/release/arduino/rlearray),
+PROGRAM the rlearray-embed that packs the screen as LZ4 for the LZ4 calls
+(build/release/rlearray-embed).
 Prints a Markdown table.
 """
 import argparse
@@ -23,10 +25,15 @@ import subprocess
 import sys
 import tempfile
 
+# The screen of the ScreenChecksum example, packed as LZ4 for the LZ4 calls.
+SCREEN = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "arduino", "examples", "ScreenChecksum",
+                      "screen.bin")
+
 # The function and the code of its call, the result going into the volatile sink.
 CALLS = [
     ("rle_unpacked_size_P", "sink = rle_unpacked_size_P(screen_p, SCREEN_SIZE);"),
     ("rle_unpack_P", "sink = rle_unpack_P(screen_p, SCREEN_SIZE, out, sizeof out);"),
+    ("rle_lz4_unpack_P", "sink = rle_lz4_unpack_P(screen_lz4_p, SCREEN_LZ4_SIZE, out, sizeof out);"),
     ("rle_reader_init_P + rle_read_P",
      "rle_reader_P reader; long got; rle_reader_init_P(&reader, screen_p, SCREEN_SIZE);"
      " while ((got = rle_read_P(&reader, out, 32)) > 0) { sink += got; }"),
@@ -36,6 +43,7 @@ CALLS = [
     ("rle_asset_name_P", "sink = (long)(size_t)rle_asset_name_P(&texts_p[3]);"),
     ("rle_unpacked_size", "sink = rle_unpacked_size(packed_copy, SCREEN_SIZE);"),
     ("rle_unpack", "sink = rle_unpack(packed_copy, SCREEN_SIZE, out, sizeof out);"),
+    ("rle_lz4_unpack", "sink = rle_lz4_unpack(lz4_copy, SCREEN_LZ4_SIZE, out, sizeof out);"),
     ("rle_reader_init + rle_read",
      "rle_reader reader; long got; rle_reader_init(&reader, packed_copy, SCREEN_SIZE);"
      " while ((got = rle_read(&reader, out, 32)) > 0) { sink += got; }"),
@@ -45,14 +53,17 @@ SKETCH = r"""#include <rle_unpack.h>
 #include <avr/interrupt.h>
 
 #include "screen.h"
+#include "screen_lz4.h"
 #include "texts.h"
 
 const unsigned char *volatile screen_p = screen;
+const unsigned char *volatile screen_lz4_p = screen_lz4;
 const rle_flash_asset *volatile texts_p = texts;
 const char *volatile name_p = "rule.txt";
 volatile long sink;
 unsigned char out[1024];
 unsigned char packed_copy[SCREEN_SIZE];
+unsigned char lz4_copy[SCREEN_LZ4_SIZE];
 extern char __bss_end;
 static const unsigned char kPaint = 0xA5;
 
@@ -75,8 +86,10 @@ __attribute__((noinline)) static unsigned int deepest(void) {
 void setup() {
     unsigned int depth;
     memcpy_P(packed_copy, screen, SCREEN_SIZE);
+    memcpy_P(lz4_copy, screen_lz4, SCREEN_LZ4_SIZE);
     /* What every sketch holds, whether its call reads it or not. */
-    sink = (long)(size_t)out + (long)(size_t)screen_p + (long)(size_t)texts_p + (long)(size_t)name_p;
+    sink = (long)(size_t)out + (long)(size_t)screen_p + (long)(size_t)screen_lz4_p + (long)(size_t)texts_p +
+           (long)(size_t)name_p;
     cli();
     depth = deepest();
     sei();
@@ -94,9 +107,10 @@ def run(command, **kwargs):
     return subprocess.run(command, check=True, capture_output=True, text=True, **kwargs).stdout
 
 
-def build(work, name, call, library):
+def build(work, name, call, library, embed):
     sketch = os.path.join(work, name)
     os.makedirs(sketch)
+    run([embed, "--lz4", "--form=string", "-o", sketch, SCREEN, "screen_lz4"])
     for example, files in (("ScreenChecksum", ("screen.h", "screen.array.c")),
                            ("BundleLookup", ("texts.h", "texts.array.c"))):
         for file in files:
@@ -140,13 +154,16 @@ def stack_of(elf):
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--library", default="build/release/arduino/rlearray")
-    library = os.path.abspath(parser.parse_args().library)
+    parser.add_argument("--embed", default="build/release/rlearray-embed")
+    arguments = parser.parse_args()
+    library = os.path.abspath(arguments.library)
+    embed = os.path.abspath(arguments.embed)
     with tempfile.TemporaryDirectory() as work:
-        base_flash, base_ram, base_stack = build(work, "none", "", library)
+        base_flash, base_ram, base_stack = build(work, "none", "", library, embed)
         print("| Function | Flash (bytes) | Static RAM (bytes) | Stack (bytes) |")
         print("|---|---:|---:|---:|")
         for index, (name, call) in enumerate(CALLS):
-            flash, ram, stack = build(work, f"call{index}", call, library)
+            flash, ram, stack = build(work, f"call{index}", call, library, embed)
             print(f"| `{name}` | {flash - base_flash} | {ram - base_ram} | {stack - base_stack} |")
 
 

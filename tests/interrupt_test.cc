@@ -1,6 +1,8 @@
 // An interrupted conversion leaves no output behind, and the program ends by
 // the signal that interrupted it, as shells and build tools expect.
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <csignal>
 
@@ -8,8 +10,6 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 
 #include "program_runner.h"
 
@@ -182,6 +182,23 @@ TEST(Interrupt, BrokenPipeAtTheReport) {
     }
 }
 
+// What a file of /proc holds, or nothing once its process has gone: a read
+// there fails with ESRCH, which a stream would throw.
+std::string process_file(const std::filesystem::path &path) {
+    const int file = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (file < 0) {
+        return "";
+    }
+    std::string text;
+    char buffer[4096];
+    ssize_t got = 0;
+    while ((got = ::read(file, buffer, sizeof buffer)) > 0) {
+        text.append(buffer, static_cast<std::size_t>(got));
+    }
+    ::close(file);
+    return got < 0 ? "" : text;
+}
+
 // True once a process whose command line names path waits in open() for
 // the reader of a named pipe.
 bool waits_for_a_reader(const std::string &path) {
@@ -192,12 +209,9 @@ bool waits_for_a_reader(const std::string &path) {
         if (!std::all_of(name.begin(), name.end(), [](char c) { return c >= '0' && c <= '9'; })) {
             continue;
         }
-        std::ifstream command_line(entry.path() / "cmdline");
-        const std::string words{std::istreambuf_iterator<char>(command_line),
-                                std::istreambuf_iterator<char>()};
-        std::ifstream waiting_in(entry.path() / "wchan");
-        std::string function;
-        waiting_in >> function;
+        const std::string words = process_file(entry.path() / "cmdline");
+        std::string function = process_file(entry.path() / "wchan");
+        function.erase(function.find_last_not_of(" \n") + 1);
         if (words.find(path) != std::string::npos &&
             (function == "wait_for_partner" || function == "fifo_open")) {
             return true;
