@@ -401,14 +401,11 @@ Status embed_bundle(const Options &options) {
         }
         bundle.bin_path = absolute.value();
     }
-    Result<FolderLock> lock = FolderLock::take(options.output_dir.empty() ? "." : options.output_dir);
-    if (!lock) {
-        return lock.failure();
+    Result<OutputSet> claimed = OutputSet::claim(paths, options.output_dir);
+    if (!claimed) {
+        return claimed.failure();
     }
-    OutputSet outputs(paths);
-    if (Status removed = outputs.remove_stale(); !removed) {
-        return removed;
-    }
+    OutputSet &outputs = claimed.value();
     std::vector<BundleEntry> entries;
     Result<std::uint32_t> token = write_definition(options, scan, outputs, bundle, entries);
     if (!token) {

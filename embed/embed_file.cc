@@ -170,15 +170,11 @@ Status embed_file(const Options &options) {
     if (Status checked = check_outputs(paths, inputs); !checked) {
         return checked;
     }
-    Result<FolderLock> lock = FolderLock::take(options.output_dir.empty() ? "." : options.output_dir);
-    if (!lock) {
-        return lock.failure();
+    Result<OutputSet> outputs = OutputSet::claim(paths, options.output_dir);
+    if (!outputs) {
+        return outputs.failure();
     }
-    OutputSet outputs(paths);
-    if (Status removed = outputs.remove_stale(); !removed) {
-        return removed;
-    }
-    return write_outputs(options, outputs);
+    return write_outputs(options, outputs.value());
 }
 
 } // namespace embed

@@ -103,6 +103,18 @@ Status check_outputs(const OutputPaths &paths, std::span<const std::string> inpu
     return converter::success();
 }
 
+Result<OutputSet> OutputSet::claim(OutputPaths paths, const std::string &folder) {
+    Result<FolderLock> lock = FolderLock::take(folder.empty() ? "." : folder);
+    if (!lock) {
+        return lock.failure();
+    }
+    OutputSet outputs(std::move(lock.value()), std::move(paths));
+    if (Status removed = outputs.remove_stale(); !removed) {
+        return removed.failure();
+    }
+    return outputs;
+}
+
 Status OutputSet::remove_stale() const {
     for (const std::string *path : {&paths_.definition, &paths_.bin, &paths_.depfile, &paths_.header}) {
         if (!path->empty()) {

@@ -43,13 +43,13 @@ converter::Status check_outputs(const OutputPaths &paths, std::span<const std::s
 // header. A definition always comes before the bytes it reads, and the header
 // last: a run stopped between two renames leaves a header whose run token the
 // definition beside it refuses, never an old definition reading new bytes.
-// Whatever is still aside when the set goes is removed.
+// Whatever is still aside when the set goes is removed; the set holds the
+// output folder's lock for as long as it lives.
 class OutputSet {
 public:
-    explicit OutputSet(OutputPaths paths) : paths_(std::move(paths)) {}
-
-    // Removes what a killed run left aside (under the folder's lock).
-    converter::Status remove_stale() const;
+    // Takes the lock on folder ("" for the working folder), then removes what
+    // a killed run left aside there.
+    static converter::Result<OutputSet> claim(OutputPaths paths, const std::string &folder);
     converter::Result<AsideFile *> start_definition() { return start(definition_, paths_.definition); }
     // The definition written so far is removed, to be started again.
     void drop_definition() { definition_.reset(); }
@@ -66,10 +66,14 @@ public:
     const OutputPaths &paths() const { return paths_; }
 
 private:
+    OutputSet(FolderLock lock, OutputPaths paths) : lock_(std::move(lock)), paths_(std::move(paths)) {}
+    converter::Status remove_stale() const;
     static converter::Result<AsideFile *> start(std::optional<AsideFile> &file, const std::string &path);
     static converter::Status whole(std::optional<AsideFile> &file, const std::string &path,
                                    std::string_view text);
 
+    // First, so that it goes last, after whatever is still aside.
+    FolderLock lock_;
     OutputPaths paths_;
     std::optional<AsideFile> definition_;
     std::optional<AsideFile> bin_;
