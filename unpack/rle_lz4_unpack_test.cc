@@ -19,28 +19,17 @@
 #include <vector>
 
 #include "damaged_lz4_arrays.h"
+#include "exact_buffers.h"
 #include "sample_files.h"
 
 namespace {
 
-using Bytes = std::vector<unsigned char>;
-
-std::unique_ptr<unsigned char[]> exact_copy(const Bytes &bytes) {
-    auto copy = std::make_unique<unsigned char[]>(bytes.size());
-    std::copy(bytes.begin(), bytes.end(), copy.get());
-    return copy;
-}
-
-struct Unpacked {
-    long result;
-    Bytes out;
-};
+using testing_support::Bytes;
+using testing_support::exact_copy;
+using testing_support::Unpacked;
 
 Unpacked unpack(const Bytes &packed, std::size_t capacity) {
-    const auto in = exact_copy(packed);
-    auto out = std::make_unique<unsigned char[]>(capacity);
-    const long result = rle_lz4_unpack(in.get(), packed.size(), out.get(), capacity);
-    return {result, Bytes(out.get(), out.get() + (result > 0 ? result : 0))};
+    return testing_support::unpack_with(rle_lz4_unpack, packed, capacity);
 }
 
 // What liblz4 makes of the block for an unpacked length, or nothing.

@@ -10,30 +10,17 @@
 #include <vector>
 
 #include "damaged_arrays.h"
+#include "exact_buffers.h"
 #include "rle_pack.h"
 
 namespace {
 
-using Bytes = std::vector<unsigned char>;
-
-// Heap copies of exactly the given size, so that any read or write past them
-// is caught by AddressSanitizer.
-std::unique_ptr<unsigned char[]> exact_copy(const Bytes &bytes) {
-    auto copy = std::make_unique<unsigned char[]>(bytes.size());
-    std::copy(bytes.begin(), bytes.end(), copy.get());
-    return copy;
-}
-
-struct Unpacked {
-    long result;
-    Bytes out;
-};
+using testing_support::Bytes;
+using testing_support::exact_copy;
+using testing_support::Unpacked;
 
 Unpacked unpack(const Bytes &packed, std::size_t capacity) {
-    const auto in = exact_copy(packed);
-    auto out = std::make_unique<unsigned char[]>(capacity);
-    const long result = rle_unpack(in.get(), packed.size(), out.get(), capacity);
-    return {result, Bytes(out.get(), out.get() + (result > 0 ? result : 0))};
+    return testing_support::unpack_with(rle_unpack, packed, capacity);
 }
 
 Bytes header(std::uint32_t length) {
