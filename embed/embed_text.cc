@@ -532,6 +532,22 @@ std::optional<std::string> inexpressible_for_make(const std::vector<std::string>
     return std::nullopt;
 }
 
+namespace {
+
+// The targets of a rule, each written for make; every one of them can be.
+std::string make_targets(const std::vector<std::string> &targets) {
+    std::string text;
+    for (const std::string &target : targets) {
+        if (!text.empty()) {
+            text += ' ';
+        }
+        text += *make_path(target);
+    }
+    return text;
+}
+
+} // namespace
+
 std::optional<std::string> make_rule(const std::vector<std::string> &targets,
                                      const std::string &prerequisite) {
     std::vector<std::string> all = targets;
@@ -539,14 +555,7 @@ std::optional<std::string> make_rule(const std::vector<std::string> &targets,
     if (inexpressible_for_make(all)) {
         return std::nullopt;
     }
-    std::string rule;
-    for (const std::string &target : targets) {
-        if (!rule.empty()) {
-            rule += ' ';
-        }
-        rule += *make_path(target);
-    }
-    return rule + ": " + *make_path(prerequisite) + "\n";
+    return make_targets(targets) + ": " + *make_path(prerequisite) + "\n";
 }
 
 namespace {
@@ -565,14 +574,7 @@ std::optional<std::string> depfile_text(const std::vector<std::string> &targets,
     if (targets.empty() || inexpressible_for_make(targets)) {
         return std::nullopt;
     }
-    std::string rule;
-    for (const std::string &target : targets) {
-        if (!rule.empty()) {
-            rule += ' ';
-        }
-        rule += *make_path(target);
-    }
-    rule += ":";
+    std::string rule = make_targets(targets) + ":";
     std::string empty_rules;
     const auto prerequisite = [&rule, &empty_rules](const std::string &escaped) {
         rule += " \\\n  " + escaped;
