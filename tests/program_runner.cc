@@ -91,12 +91,6 @@ void close_fd(int &fd) {
     if (!command.working_directory.empty() && ::chdir(command.working_directory.c_str()) != 0) {
         ::_exit(127);
     }
-    if (command.interrupt && !command.interrupt->typed) {
-        // The runner watches for the moment to send the signal: on a busy
-        // machine it must not lose the processor to the program it watches,
-        // which could otherwise finish the work the signal is meant to cut.
-        static_cast<void>(::setpriority(PRIO_PROCESS, 0, 10));
-    }
     std::vector<char *> argv;
     argv.push_back(const_cast<char *>(command.program.c_str()));
     for (const std::string &arg : command.args) {
