@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
 
 #include "program_runner.h"
 
@@ -105,11 +106,29 @@ INSTANTIATE_TEST_SUITE_P(EachSignal, Interrupted,
                                                          : "_SIGPIPE");
                          });
 
+// Whether the output is whole: the array's end is written last. A run that
+// came so far before the signal keeps it, as it should.
+bool ends_the_array(const std::string &output) {
+    std::ifstream file(output, std::ios::binary);
+    std::string end(4, '\0');
+    return file.seekg(-4, std::ios::end) && file.read(end.data(), 4) && end == "\n};\n";
+}
+
 TEST_P(Interrupted, RemovesTheOutputAndDiesOfTheSignal) {
     const auto &[moment, signal] = GetParam();
-    InterruptedRun run;
-    const RunResult result = run_program(run.command(moment, Interrupt{signal, nullptr, false}));
-    expect_interrupted(result, signal, run.output);
+    // rlearray writes its text in a few tenths of a second, which a busy
+    // machine can let pass before the runner sees the output grow. A run that
+    // finished its output first shows nothing of an interrupt and is made again.
+    constexpr int kAttempts = 5;
+    for (int attempt = 1;; ++attempt) {
+        InterruptedRun run;
+        const RunResult result = run_program(run.command(moment, Interrupt{signal, nullptr, false}));
+        if (attempt < kAttempts && ends_the_array(run.output)) {
+            continue;
+        }
+        expect_interrupted(result, signal, run.output);
+        return;
+    }
 }
 
 TEST(Interrupt, CtrlCTypedAtTheTerminal) {
