@@ -114,29 +114,32 @@ bool ends_the_array(const std::string &output) {
     return file.seekg(-4, std::ios::end) && file.read(end.data(), 4) && end == "\n};\n";
 }
 
-TEST_P(Interrupted, RemovesTheOutputAndDiesOfTheSignal) {
-    const auto &[moment, signal] = GetParam();
-    // rlearray writes its text in a few tenths of a second, which a busy
-    // machine can let pass before the runner sees the output grow. A run that
-    // finished its output first shows nothing of an interrupt and is made again.
+// Runs the program to be interrupted at moment and checks what the run shows.
+// rlearray writes its text in a few tenths of a second, which a busy machine
+// can let pass before the runner sees the output grow: a run that finished
+// its output first shows nothing of an interrupt and is made again.
+void expect_interrupted_at(const Moment &moment, const Interrupt &interrupt) {
     constexpr int kAttempts = 5;
     for (int attempt = 1;; ++attempt) {
         InterruptedRun run;
-        const RunResult result = run_program(run.command(moment, Interrupt{signal, nullptr, false}));
+        const RunResult result = run_program(run.command(moment, interrupt));
         if (attempt < kAttempts && ends_the_array(run.output)) {
             continue;
         }
-        expect_interrupted(result, signal, run.output);
+        expect_interrupted(result, interrupt.signal, run.output);
         return;
     }
+}
+
+TEST_P(Interrupted, RemovesTheOutputAndDiesOfTheSignal) {
+    const auto &[moment, signal] = GetParam();
+    expect_interrupted_at(moment, Interrupt{signal, nullptr, false});
 }
 
 TEST(Interrupt, CtrlCTypedAtTheTerminal) {
     for (const Moment &moment : kMoments) {
         SCOPED_TRACE(moment.name);
-        InterruptedRun run;
-        const RunResult result = run_program(run.command(moment, Interrupt{SIGINT, nullptr, true}));
-        expect_interrupted(result, SIGINT, run.output);
+        expect_interrupted_at(moment, Interrupt{SIGINT, nullptr, true});
     }
 }
 
