@@ -16,6 +16,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using testing_support::built_program;
+using testing_support::expect_one_error;
 using testing_support::read_file;
 using testing_support::run_program;
 using testing_support::RunResult;
@@ -87,16 +88,6 @@ int main(int argc, char **argv) {
     return 0;
 }
 )";
-
-// What a compiler said holds message and no other error.
-void expect_one_error(const std::string &said, const std::string &message) {
-    std::size_t errors = 0;
-    for (std::size_t at = 0; (at = said.find("error:", at)) != std::string::npos; ++at) {
-        ++errors;
-    }
-    EXPECT_EQ(1U, errors) << said;
-    EXPECT_NE(std::string::npos, said.find(message)) << said;
-}
 
 struct Asset {
     std::string name; // relative to the bundle's folder

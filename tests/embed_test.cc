@@ -24,6 +24,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using testing_support::Command;
+using testing_support::expect_one_error;
 using testing_support::random_bytes;
 using testing_support::read_file;
 using testing_support::run_program;
@@ -195,16 +196,6 @@ bool takes_embed(const std::string &compiler) {
     write_file(folder.file("probe.c"), "#if !defined(__has_embed)\n#error no #embed\n#endif\n");
     return known[compiler] =
                run_program(Command(compiler, {"-fsyntax-only", folder.file("probe.c")})).exit_status == 0;
-}
-
-// What a compiler said holds message and no other error.
-void expect_one_error(const std::string &said, const std::string &message) {
-    std::size_t errors = 0;
-    for (std::size_t at = 0; (at = said.find("error:", at)) != std::string::npos; ++at) {
-        ++errors;
-    }
-    EXPECT_EQ(1U, errors) << said;
-    EXPECT_NE(std::string::npos, said.find(message)) << said;
 }
 
 constexpr const char *kNoEmbed = "the embed form of data needs a compiler that takes C23's #embed";

@@ -157,6 +157,16 @@ void write_file(const std::string &path, const std::string &bytes) {
     }
 }
 
+// What a compiler said holds message and no other error.
+void expect_one_error(const std::string &said, const std::string &message) {
+    std::size_t errors = 0;
+    for (std::size_t at = 0; (at = said.find("error:", at)) != std::string::npos; ++at) {
+        ++errors;
+    }
+    EXPECT_EQ(1U, errors) << said;
+    EXPECT_NE(std::string::npos, said.find(message)) << said;
+}
+
 std::string read_file(const std::string &path) {
     std::ifstream file(path, std::ios::binary);
     if (!file) {

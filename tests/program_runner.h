@@ -39,6 +39,8 @@ private:
 
 void write_file(const std::string &path, const std::string &bytes);
 std::string read_file(const std::string &path);
+// What a compiler said holds message and no other error.
+void expect_one_error(const std::string &said, const std::string &message);
 // size bytes of a fixed pseudo-random sequence, the same for the same seed.
 std::string random_bytes(std::size_t size, unsigned seed);
 
